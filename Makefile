@@ -1,0 +1,23 @@
+# make play: install what is missing, build a Release build and start the game
+#            (a window when there is a display, else a headless autoplay match).
+# make test: install what is missing, build and run the whole suite.
+BUILD ?= build
+JOBS ?= $(shell nproc)
+
+.PHONY: play test build deps clean
+
+deps:
+	@./scripts/install-deps.sh
+
+build: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(BUILD) -j $(JOBS)
+
+play: build
+	@./scripts/play.sh $(BUILD)/app/tanqueta
+
+test: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 900
+
+clean:
+	rm -rf $(BUILD)

@@ -1,0 +1,29 @@
+#!/bin/sh
+# Installs the Debian packages the build, the game and the tests need, asking
+# dpkg which of them are missing. Does nothing when everything is there.
+set -eu
+PACKAGES="build-essential cmake pkg-config libbullet-dev libsdl2-dev libglm-dev libstb-dev
+fonts-dejavu-core libsqlite3-dev libtomlplusplus-dev nlohmann-json3-dev libmd-dev
+espeak-ng sox libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth libgl1-mesa-dri
+libegl-mesa0 libegl-dev libgl-dev"
+missing=""
+for p in $PACKAGES; do
+  status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
+  case "$status" in
+    *"install ok installed"*) ;;
+    *) missing="$missing $p" ;;
+  esac
+done
+[ -z "$missing" ] && exit 0
+echo "installing:$missing"
+if [ "$(id -u)" -eq 0 ]; then
+  SUDO=""
+elif command -v sudo >/dev/null 2>&1; then
+  SUDO="sudo"
+else
+  echo "missing packages:$missing (run as root or install sudo)" >&2
+  exit 1
+fi
+$SUDO env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+# shellcheck disable=SC2086
+$SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $missing

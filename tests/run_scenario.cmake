@@ -1,0 +1,60 @@
+# Runs one scenario script against the real game, headless, and compares its
+# output with the expected file. A script holds one or more runs: each line
+# "#! run ARGS..." starts a new run with those extra command-line arguments; all
+# runs share one fresh data directory, so a later run sees what an earlier one
+# stored. Without any "#! run" line the whole file is one run with no extra
+# arguments. Set TQ_UPDATE_EXPECTED=1 in the environment to rewrite the
+# expected file from the actual output.
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK})
+file(STRINGS ${SCRIPT} lines ENCODING UTF-8)
+set(runs "")
+set(current_args "")
+set(current_body "")
+set(have_run FALSE)
+set(index 0)
+foreach(line IN LISTS lines)
+  if(line MATCHES "^#! run(.*)$")
+    if(have_run OR NOT current_body STREQUAL "")
+      file(WRITE ${WORK}/run${index}.txt "${current_body}")
+      file(WRITE ${WORK}/run${index}.args "${current_args}")
+      math(EXPR index "${index} + 1")
+    endif()
+    string(STRIP "${CMAKE_MATCH_1}" current_args)
+    set(current_body "")
+    set(have_run TRUE)
+  else()
+    string(APPEND current_body "${line}\n")
+  endif()
+endforeach()
+file(WRITE ${WORK}/run${index}.txt "${current_body}")
+file(WRITE ${WORK}/run${index}.args "${current_args}")
+
+set(output "")
+foreach(i RANGE 0 ${index})
+  file(READ ${WORK}/run${i}.args args)
+  separate_arguments(arg_list UNIX_COMMAND "${args}")
+  execute_process(
+    COMMAND ${TANQUETA} --headless --data-dir ${WORK}/data --script ${WORK}/run${i}.txt ${arg_list}
+    OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc
+    TIMEOUT 600)
+  if(index GREATER 0)
+    string(APPEND output "--- run ${i}\n")
+  endif()
+  string(APPEND output "${out}")
+  if(NOT rc EQUAL 0)
+    string(APPEND output "exit ${rc}\n${err}")
+  endif()
+endforeach()
+file(WRITE ${WORK}/actual.txt "${output}")
+if(DEFINED ENV{TQ_UPDATE_EXPECTED})
+  file(WRITE ${EXPECTED} "${output}")
+endif()
+if(NOT EXISTS ${EXPECTED})
+  message(FATAL_ERROR "no expected output ${EXPECTED}; actual output in ${WORK}/actual.txt")
+endif()
+file(READ ${EXPECTED} expected)
+if(NOT output STREQUAL expected)
+  execute_process(COMMAND diff -u ${EXPECTED} ${WORK}/actual.txt OUTPUT_VARIABLE d)
+  message(FATAL_ERROR "output differs from ${EXPECTED}:\n${d}")
+endif()
