@@ -1,0 +1,175 @@
+// Scene objects and their components. A scene (or the template store) owns
+// every object; code refers to objects it keeps with Ref<T> and removes them
+// with destroy(), which takes effect at the end of the frame.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/handle.h"
+#include "engine/transform.h"
+
+namespace tq {
+
+class Component;
+struct TypeInfo;
+
+class GameObject {
+ public:
+  ~GameObject();
+  GameObject(const GameObject&) = delete;
+  GameObject& operator=(const GameObject&) = delete;
+
+  std::string name;
+  std::string tag = "Untagged";
+  int layer = 0;
+
+  Transform& transform() { return transform_; }
+  const Transform& transform() const { return transform_; }
+  Handle handle() const { return handle_; }
+
+  // Its own flag, and whether it and every ancestor are active.
+  bool active_self() const { return active_self_; }
+  bool active_in_hierarchy() const;
+  void set_active(bool active);
+
+  // A template object lives outside every scene and gets no calls.
+  bool is_template() const { return is_template_; }
+  // Removal requested (it goes at the end of the frame).
+  bool is_being_destroyed() const { return destroying_; }
+  uint64_t creation_serial() const { return serial_; }
+
+  // Adds a component. On a live active object its awake() runs at once.
+  template <class T, class... Args>
+  T& add_component(Args&&... args) {
+    auto c = std::make_unique<T>(std::forward<Args>(args)...);
+    T& ref = *c;
+    attach_component(std::move(c));
+    return ref;
+  }
+  template <class T>
+  T* get_component() const {
+    for (auto& c : components_)
+      if (auto* t = dynamic_cast<T*>(c.get())) return t;
+    return nullptr;
+  }
+  template <class T>
+  std::vector<T*> get_components() const {
+    std::vector<T*> out;
+    for (auto& c : components_)
+      if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+    return out;
+  }
+  // This object first, then its descendants depth first.
+  template <class T>
+  T* get_component_in_children(bool include_inactive = false) const;
+  // This object first, then each ancestor.
+  template <class T>
+  T* get_component_in_parent() const;
+  Component* get_component_by_type_name(std::string_view type_name) const;
+
+  const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+  int component_index(const Component* c) const;
+
+ private:
+  friend class ObjectStore;
+  friend class Component;
+  GameObject();
+  void attach_component(std::unique_ptr<Component> c);
+
+  Transform transform_{this};
+  Handle handle_;
+  std::vector<std::unique_ptr<Component>> components_;
+  bool active_self_ = true;
+  bool is_template_ = false;
+  bool destroying_ = false;
+  bool live_ = false;  // awake may run (in a scene, not while its scene is being built)
+  bool kept_alive_ = false;
+  uint64_t serial_ = 0;
+};
+
+// Base of everything attached to an object: behaviours, colliders, renderers…
+class Component {
+ public:
+  virtual ~Component();
+  Component& operator=(const Component&) = delete;
+
+  GameObject& game_object() const { return *owner_; }
+  Transform& transform() const { return owner_->transform(); }
+  Handle handle() const { return handle_; }
+  bool has_owner() const { return owner_ != nullptr; }
+
+  // Behaviours and renderers can be switched off; other components ignore it.
+  bool enabled() const { return enabled_; }
+  void set_enabled(bool on);
+  bool is_active_and_enabled() const {
+    return enabled_ && owner_ && owner_->active_in_hierarchy();
+  }
+
+  virtual std::unique_ptr<Component> clone() const = 0;
+  virtual const TypeInfo& type_info() const = 0;
+
+ protected:
+  Component();
+  Component(const Component& other);  // a new handle, no owner
+
+  virtual void on_attached() {}  // owner set (engine components register here)
+  virtual void on_enabled_changed() {}
+
+ private:
+  friend class GameObject;
+  friend class ObjectStore;
+  GameObject* owner_ = nullptr;
+  Handle handle_;
+  bool enabled_ = true;
+  bool awoken_ = false;
+  bool started_ = false;
+  bool destroying_ = false;
+};
+
+template <class T>
+T* GameObject::get_component_in_children(bool include_inactive) const {
+  if (!include_inactive && !active_in_hierarchy()) return nullptr;
+  if (auto* t = get_component<T>()) return t;
+  for (GameObject* c : transform_.children())
+    if (auto* t = c->get_component_in_children<T>(include_inactive)) return t;
+  return nullptr;
+}
+
+template <class T>
+T* GameObject::get_component_in_parent() const {
+  for (const GameObject* o = this; o; o = o->transform().parent())
+    if (auto* t = o->get_component<T>()) return t;
+  return nullptr;
+}
+
+// --- creating and removing objects ---------------------------------------
+
+// A new active object in the current scene (under `parent` if given; a parent
+// that is a template makes the new object part of that template).
+GameObject& create_object(std::string name, GameObject* parent = nullptr);
+// A new template root: kept outside every scene, survives scene loads.
+GameObject& create_template(std::string name);
+// Deep copy of a template (or any object) into the current scene, root named
+// name + "(Clone)", references inside the tree remapped to the copy.
+GameObject& instantiate(const GameObject& original, const glm::vec3& position,
+                        const glm::quat& rotation, GameObject* parent = nullptr);
+GameObject& instantiate(const GameObject& original);
+
+// Removes the object (and its children) at the end of the frame, or once
+// `delay_seconds` of game time have passed.
+void destroy(GameObject& obj, float delay_seconds = 0.0f);
+void destroy(Component& c, float delay_seconds = 0.0f);
+// Keeps a top-level object across scene loads.
+void keep_alive(GameObject& obj);
+
+// First active object with that name, in scene order (kept-alive included).
+GameObject* find(std::string_view name);
+std::vector<GameObject*> find_all(std::string_view name, bool include_inactive = false);
+std::vector<GameObject*> find_with_tag(std::string_view tag);
+// Every live object of the current scene in scene order (kept-alive included).
+const std::vector<GameObject*>& scene_objects();
+
+}  // namespace tq

@@ -1,0 +1,219 @@
+// What is drawn: meshes with shared materials, lines, the camera, a light,
+// animations of local transforms and simple particle effects. These are data;
+// the null backend ignores them and the OpenGL backend draws them.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <glm/glm.hpp>
+
+#include "engine/behaviour.h"
+#include "engine/object.h"
+#include "engine/reflect.h"
+
+namespace tq {
+
+// RGBA8 pixels made in code.
+struct Texture {
+  std::string name;
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> pixels;  // width * height * 4
+  bool repeat = true;           // wrap mode
+  bool filter = true;           // linear filtering
+  uint32_t version = 0;         // bump after changing pixels
+};
+using TexturePtr = std::shared_ptr<Texture>;
+
+struct Mesh {
+  std::string name;
+  std::vector<glm::vec3> positions;
+  std::vector<glm::vec3> normals;
+  std::vector<glm::vec2> uvs;
+  std::vector<glm::vec4> colors;  // optional, per vertex
+  std::vector<uint32_t> indices;  // triangles
+  uint32_t version = 0;
+};
+
+struct TextureSlot {
+  TexturePtr texture;
+  glm::vec2 offset{0.0f};
+  glm::vec2 scale{1.0f};
+};
+
+enum class ShaderKind { kLit, kUnlit, kTransparent, kAdditive };
+
+// Shared between renderers: changing it changes every renderer using it.
+class Material {
+ public:
+  std::string name;
+  glm::vec4 color{1.0f};
+  glm::vec4 emission{0.0f};
+  ShaderKind shader = ShaderKind::kLit;
+  std::map<std::string, TextureSlot, std::less<>> textures;  // "_MainTex" is the main texture
+
+  void set_texture(std::string_view prop, TexturePtr t);
+  TexturePtr texture(std::string_view prop = "_MainTex") const;
+  void set_texture_offset(std::string_view prop, const glm::vec2& o);
+  glm::vec2 texture_offset(std::string_view prop) const;
+  void set_texture_scale(std::string_view prop, const glm::vec2& s);
+  glm::vec2 texture_scale(std::string_view prop) const;
+};
+using MaterialPtr = std::shared_ptr<Material>;
+
+class MeshRenderer : public Component {
+  TQ_COMPONENT(MeshRenderer)
+ public:
+  MeshRenderer() = default;
+  MeshRenderer(const MeshRenderer&) = default;
+  std::shared_ptr<Mesh> mesh;
+  std::vector<MaterialPtr> materials;  // one per submesh; entry 0 the shared material
+  bool cast_shadows = true;
+
+  MaterialPtr shared_material() const { return materials.empty() ? nullptr : materials[0]; }
+  void set_shared_material(MaterialPtr m);
+};
+
+class LineRenderer : public Component {
+  TQ_COMPONENT(LineRenderer)
+ public:
+  LineRenderer() = default;
+  LineRenderer(const LineRenderer&) = default;
+  std::vector<glm::vec3> positions;  // world space
+  glm::vec4 start_color{1.0f};
+  glm::vec4 end_color{1.0f};
+  float width = 1.0f;
+  MaterialPtr material;
+  // The texture runs along the line: u in world units / width (tiled).
+  bool lie_flat = true;  // ribbon facing up (on the ground) rather than the camera
+
+  void set_position_count(int n) { positions.resize(n > 0 ? n : 0); }
+  void set_position(int i, const glm::vec3& p);
+};
+
+class Camera : public Component {
+  TQ_COMPONENT(Camera)
+ public:
+  Camera() = default;
+  Camera(const Camera&) = default;
+  float field_of_view = 60.0f;  // vertical, degrees
+  float near_clip = 0.1f;
+  float far_clip = 1000.0f;
+  glm::vec4 clear_color{0.45f, 0.62f, 0.85f, 1.0f};
+  bool is_main = false;
+
+  static Camera* main();  // the first active camera flagged main, else the first active
+  // View and projection for a screen of this size (pixels).
+  glm::mat4 view_matrix() const;  // engine axes (left-handed)
+  glm::mat4 projection_matrix(float aspect) const;
+  // Ray through a screen pixel (origin at the top-left, y down).
+  void screen_point_to_ray(const glm::vec2& pixel, const glm::vec2& screen_size,
+                           glm::vec3& origin, glm::vec3& direction) const;
+  glm::vec3 world_to_screen_point(const glm::vec3& world, const glm::vec2& screen_size) const;
+};
+
+class Light : public Component {
+  TQ_COMPONENT(Light)
+ public:
+  Light() = default;
+  Light(const Light&) = default;
+  glm::vec4 color{1.0f, 0.97f, 0.9f, 1.0f};
+  float intensity = 1.0f;
+  glm::vec4 ambient{0.35f, 0.38f, 0.45f, 1.0f};
+  bool shadows = true;
+  // Direction is the object's forward.
+};
+
+struct AnimationKey {
+  float time = 0.0f;
+  glm::vec3 position{0.0f};
+  glm::vec3 euler{0.0f};
+  glm::vec3 scale{1.0f};
+};
+struct AnimationClip {
+  std::string name;
+  float length = 0.0f;
+  bool loop = false;
+  // Keys of the object itself (the animation's object's local transform).
+  std::vector<AnimationKey> keys;
+};
+
+class Animation : public Behaviour {
+  TQ_COMPONENT(Animation)
+ public:
+  Animation() = default;
+  Animation(const Animation&) = default;
+  std::shared_ptr<AnimationClip> clip;  // the default clip
+  bool play_automatically = false;
+
+  void play();  // from the start
+  void stop();
+  bool is_playing() const { return playing_; }
+
+  void start() override;
+  void update() override;
+
+ private:
+  bool playing_ = false;
+  float t_ = 0.0f;
+};
+
+// CPU particles: bursts and a steady emission, drawn as camera-facing quads.
+class ParticleSystem : public Behaviour {
+  TQ_COMPONENT(ParticleSystem)
+ public:
+  ParticleSystem() = default;
+  ParticleSystem(const ParticleSystem&) = default;
+
+  struct Particle {
+    glm::vec3 position;
+    glm::vec3 velocity;
+    float age;
+    float lifetime;
+    float size;
+  };
+
+  float emission_rate = 0.0f;  // per second
+  int burst_count = 0;         // emitted when the system starts playing
+  float lifetime = 1.0f;
+  float start_speed = 2.0f;
+  float spread = 1.0f;  // 0: along forward; 1: any direction of the upper hemisphere
+  float start_size = 0.5f;
+  float end_size = 1.0f;
+  glm::vec4 start_color{1.0f};
+  glm::vec4 end_color{1.0f, 1.0f, 1.0f, 0.0f};
+  float gravity = 0.0f;  // units/s² downwards
+  bool play_on_awake = true;
+  bool world_space = true;
+  int max_particles = 256;
+  bool additive = false;
+
+  void play();
+  void stop();
+  bool is_playing() const { return playing_; }
+  const std::vector<Particle>& particles() const { return particles_; }
+
+  void awake() override;
+  void update() override;
+
+ private:
+  std::vector<Particle> particles_;
+  bool playing_ = false;
+  float emit_accum_ = 0.0f;
+};
+
+// Procedural shapes (unit sizes; scale with the transform).
+namespace meshes {
+std::shared_ptr<Mesh> box(const glm::vec3& size = glm::vec3(1.0f), const glm::vec4& color = glm::vec4(1.0f));
+std::shared_ptr<Mesh> cylinder(float radius, float height, int segments = 16);
+std::shared_ptr<Mesh> sphere(float radius, int rings = 8, int segments = 12);
+std::shared_ptr<Mesh> cone(float radius, float height, int segments = 16);
+std::shared_ptr<Mesh> plane(float size_x, float size_z, float uv_repeat = 1.0f);
+// Appends `part` to `into`, transformed.
+void append(Mesh& into, const Mesh& part, const glm::mat4& transform);
+}  // namespace meshes
+
+}  // namespace tq

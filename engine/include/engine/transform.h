@@ -1,0 +1,94 @@
+// Position, rotation and scale of a scene object, in a parent-child hierarchy.
+// Axes: x right, y up, z forward (left-handed). A yaw of `a` degrees points
+// forward at (sin a, 0, cos a); Euler angles are applied z, then x, then y, and
+// read back in 0..360. Positive pitch (x) tilts forward downwards.
+#pragma once
+
+#include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
+#include <vector>
+
+namespace tq {
+
+class GameObject;
+
+// Euler helpers with the engine's convention (degrees).
+glm::quat quat_from_euler(const glm::vec3& euler_degrees);
+glm::vec3 euler_from_quat(const glm::quat& q);  // each in [0, 360)
+// Rotation whose forward (z) looks along `forward`, with `up` as up.
+glm::quat look_rotation(const glm::vec3& forward, const glm::vec3& up = glm::vec3(0, 1, 0));
+
+class Transform {
+ public:
+  explicit Transform(GameObject* owner) : owner_(owner) {}
+  Transform(const Transform&) = delete;
+  Transform& operator=(const Transform&) = delete;
+
+  GameObject& game_object() const { return *owner_; }
+
+  // Local pose, relative to the parent.
+  const glm::vec3& local_position() const { return local_position_; }
+  const glm::quat& local_rotation() const { return local_rotation_; }
+  const glm::vec3& local_scale() const { return local_scale_; }
+  void set_local_position(const glm::vec3& p);
+  void set_local_rotation(const glm::quat& q);
+  void set_local_scale(const glm::vec3& s);
+  glm::vec3 local_euler_angles() const { return euler_from_quat(local_rotation_); }
+  void set_local_euler_angles(const glm::vec3& e) { set_local_rotation(quat_from_euler(e)); }
+
+  // World pose.
+  glm::vec3 position() const;
+  glm::quat rotation() const;
+  glm::vec3 lossy_scale() const;
+  void set_position(const glm::vec3& p);
+  void set_rotation(const glm::quat& q);
+  void set_position_and_rotation(const glm::vec3& p, const glm::quat& q);
+  glm::vec3 euler_angles() const { return euler_from_quat(rotation()); }
+  void set_euler_angles(const glm::vec3& e) { set_rotation(quat_from_euler(e)); }
+
+  glm::vec3 forward() const;
+  glm::vec3 right() const;
+  glm::vec3 up() const;
+
+  glm::mat4 local_to_world() const;
+  glm::mat4 world_to_local() const;
+  glm::vec3 transform_point(const glm::vec3& local) const;
+  glm::vec3 inverse_transform_point(const glm::vec3& world) const;  // scale included
+  glm::vec3 transform_direction(const glm::vec3& local) const;      // rotation only
+  glm::vec3 inverse_transform_direction(const glm::vec3& world) const;
+  glm::vec3 transform_vector(const glm::vec3& local) const;  // rotation and scale
+
+  // Turns by Euler angles (degrees) in local space (self) or world space.
+  void rotate(const glm::vec3& euler_degrees, bool world_space = false);
+  void translate(const glm::vec3& delta, bool world_space = true);
+  void look_at(const glm::vec3& world_point, const glm::vec3& up = glm::vec3(0, 1, 0));
+
+  // Hierarchy.
+  GameObject* parent() const { return parent_; }
+  // keep_world_pose: the object stays where it is in the world.
+  void set_parent(GameObject* new_parent, bool keep_world_pose = true);
+  int child_count() const { return static_cast<int>(children_.size()); }
+  GameObject* child(int i) const;
+  const std::vector<GameObject*>& children() const { return children_; }
+  GameObject& root() const;
+  bool is_child_of(const GameObject& ancestor) const;
+
+  // Bumped on every pose change of this object (not of its parents); the
+  // physics layer uses it to notice that code moved a body.
+  uint32_t version() const { return version_; }
+
+ private:
+  friend class GameObject;
+  friend class ObjectStore;
+  void touch() { ++version_; }
+
+  GameObject* owner_;
+  glm::vec3 local_position_{0.0f};
+  glm::quat local_rotation_{1.0f, 0.0f, 0.0f, 0.0f};
+  glm::vec3 local_scale_{1.0f};
+  GameObject* parent_ = nullptr;
+  std::vector<GameObject*> children_;
+  uint32_t version_ = 0;
+};
+
+}  // namespace tq

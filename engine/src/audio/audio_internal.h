@@ -1,0 +1,16 @@
+#pragma once
+
+#include <vector>
+
+namespace tq {
+class AudioSource;
+}
+
+namespace tq::audio_internal {
+// Every live source, in creation order (removed ones are skipped).
+std::vector<AudioSource*> sources();
+// Advances every playing source by dt game seconds; one-shot objects whose
+// clip ended are destroyed.
+void advance_all(float dt);
+void reset();
+}  // namespace tq::audio_internal

@@ -1,0 +1,523 @@
+// Objects, components and their lifetimes.
+#include "core/object_store.h"
+
+#include <algorithm>
+#include <cassert>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "core/routine_internal.h"
+#include "engine/log.h"
+#include "engine/time.h"
+#include "physics/physics_internal.h"
+
+namespace tq {
+
+// --- GameObject ---------------------------------------------------------
+
+GameObject::GameObject() { handle_ = detail::register_handle(this, detail::HandleKind::kObject); }
+
+GameObject::~GameObject() {
+  components_.clear();
+  detail::release_handle(handle_);
+}
+
+bool GameObject::active_in_hierarchy() const {
+  for (const GameObject* o = this; o; o = o->transform_.parent())
+    if (!o->active_self_) return false;
+  return true;
+}
+
+void GameObject::set_active(bool active) { ObjectStore::get().set_active(*this, active); }
+
+void GameObject::attach_component(std::unique_ptr<Component> c) {
+  ObjectStore::get().attach(*this, std::move(c));
+}
+
+Component* GameObject::get_component_by_type_name(std::string_view type_name) const {
+  for (auto& c : components_)
+    if (c->type_info().name == type_name) return c.get();
+  return nullptr;
+}
+
+int GameObject::component_index(const Component* c) const {
+  for (size_t i = 0; i < components_.size(); ++i)
+    if (components_[i].get() == c) return static_cast<int>(i);
+  return -1;
+}
+
+// --- Component ----------------------------------------------------------
+
+Component::Component() { handle_ = detail::register_handle(this, detail::HandleKind::kComponent); }
+Component::Component(const Component& other) : enabled_(other.enabled_) {
+  handle_ = detail::register_handle(this, detail::HandleKind::kComponent);
+}
+Component::~Component() { detail::release_handle(handle_); }
+
+void Component::set_enabled(bool on) { ObjectStore::get().set_enabled(*this, on); }
+
+// --- the store ------------------------------------------------------------
+
+ObjectStore& ObjectStore::get() {
+  static ObjectStore store;
+  return store;
+}
+
+bool ObjectStore::is_started(const Component& c) { return c.started_; }
+
+GameObject& ObjectStore::create(std::string name, GameObject* parent, bool as_template) {
+  auto obj = std::unique_ptr<GameObject>(new GameObject());
+  obj->name = std::move(name);
+  obj->serial_ = next_serial_++;
+  GameObject& ref = *obj;
+  bool is_tmpl = as_template || (parent && parent->is_template_);
+  ref.is_template_ = is_tmpl;
+  if (is_tmpl) {
+    templates_.push_back(std::move(obj));
+  } else {
+    objects_.push_back(std::move(obj));
+    scene_cache_dirty_ = true;
+    if (building_) {
+      built_.push_back(ref.handle_);
+    } else {
+      ref.live_ = true;
+    }
+  }
+  if (parent) ref.transform_.set_parent(parent, false);
+  return ref;
+}
+
+void ObjectStore::add_behaviour(Behaviour* b) {
+  if (!behaviours_.empty() && behaviours_.back() && behaviours_.back()->has_owner()) {
+    const GameObject& last = behaviours_.back()->game_object();
+    if (last.creation_serial() > b->game_object().creation_serial()) behaviours_dirty_ = true;
+  }
+  behaviours_.push_back(b);
+}
+
+void ObjectStore::attach(GameObject& obj, std::unique_ptr<Component> c) {
+  Component& ref = *c;
+  ref.owner_ = &obj;
+  obj.components_.push_back(std::move(c));
+  if (!obj.is_template_) {
+    if (auto* b = dynamic_cast<Behaviour*>(&ref)) {
+      add_behaviour(b);
+      pending_start_.push_back(ref.handle_);
+    }
+  }
+  ref.on_attached();
+  if (obj.live_ && obj.active_in_hierarchy()) awaken(ref);
+}
+
+void ObjectStore::awaken(Component& c) {
+  if (c.awoken_ || c.destroying_) return;
+  c.awoken_ = true;
+  if (auto* b = dynamic_cast<Behaviour*>(&c)) {
+    try {
+      b->awake();
+    } catch (const std::exception& e) {
+      log_error(std::string("awake of ") + c.type_info().name + " failed: " + e.what());
+    }
+  }
+}
+
+void ObjectStore::awaken_tree(GameObject& root) {
+  if (!root.live_ || !root.active_in_hierarchy()) return;
+  Handle h = root.handle_;
+  // awake() may create or remove objects: walk by handles.
+  std::vector<Handle> comps;
+  for (auto& c : root.components_) comps.push_back(c->handle_);
+  for (Handle ch : comps) {
+    if (auto* c = static_cast<Component*>(detail::resolve_handle(ch, detail::HandleKind::kComponent)))
+      awaken(*c);
+  }
+  auto* self = static_cast<GameObject*>(detail::resolve_handle(h, detail::HandleKind::kObject));
+  if (!self) return;
+  std::vector<Handle> kids;
+  for (GameObject* k : self->transform_.children()) kids.push_back(k->handle_);
+  for (Handle kh : kids)
+    if (auto* k = static_cast<GameObject*>(detail::resolve_handle(kh, detail::HandleKind::kObject)))
+      awaken_tree(*k);
+}
+
+void ObjectStore::set_active(GameObject& obj, bool active) {
+  if (obj.active_self_ == active) return;
+  bool was = obj.active_in_hierarchy();
+  obj.active_self_ = active;
+  bool now = obj.active_in_hierarchy();
+  if (was != now && obj.live_) {
+    physics_internal::on_activation_changed(obj);
+    if (now) awaken_tree(obj);
+  }
+}
+
+void ObjectStore::set_enabled(Component& c, bool on) {
+  if (c.enabled_ == on) return;
+  c.enabled_ = on;
+  c.on_enabled_changed();
+}
+
+void ObjectStore::on_reparented(GameObject& obj) {
+  if (!obj.is_template_) {
+    behaviours_dirty_ = true;
+    if (obj.live_) physics_internal::on_hierarchy_changed(obj);
+  }
+}
+
+void ObjectStore::keep_alive(GameObject& obj) {
+  GameObject& root = obj.transform_.root();
+  root.kept_alive_ = true;
+}
+
+void ObjectStore::collect_subtree(GameObject& o, std::vector<GameObject*>& out) {
+  out.push_back(&o);
+  for (GameObject* c : o.transform_.children()) collect_subtree(*c, out);
+}
+
+GameObject& ObjectStore::instantiate(const GameObject& original, const glm::vec3* position,
+                                     const glm::quat* rotation, GameObject* parent) {
+  std::vector<GameObject*> source;
+  collect_subtree(const_cast<GameObject&>(original), source);
+  std::unordered_map<Handle, Handle, HandleHash> remap;
+  std::unordered_map<const GameObject*, GameObject*> copy_of;
+  bool was_building = building_;
+  // Build the copy without waking it; awake runs once the references point
+  // into the copy.
+  building_ = true;
+  std::vector<Handle> built_before;
+  built_before.swap(built_);
+  GameObject* root_copy = nullptr;
+  std::vector<std::pair<Component*, Component*>> comps;  // original, copy
+  for (GameObject* src : source) {
+    GameObject* p = nullptr;
+    if (src == &original) {
+      p = parent;
+    } else {
+      p = copy_of[src->transform_.parent()];
+    }
+    GameObject& dst = create(src == &original ? src->name + "(Clone)" : src->name, nullptr, false);
+    if (p) dst.transform_.set_parent(p, false);
+    dst.tag = src->tag;
+    dst.layer = src->layer;
+    dst.active_self_ = src->active_self_;
+    dst.transform_.local_position_ = src->transform_.local_position_;
+    dst.transform_.local_rotation_ = src->transform_.local_rotation_;
+    dst.transform_.local_scale_ = src->transform_.local_scale_;
+    copy_of[src] = &dst;
+    remap[src->handle_] = dst.handle_;
+    if (!root_copy) root_copy = &dst;
+  }
+  for (GameObject* src : source) {
+    GameObject* dst = copy_of[src];
+    for (auto& c : src->components_) {
+      std::unique_ptr<Component> cc = c->clone();
+      cc->awoken_ = false;
+      cc->started_ = false;
+      cc->destroying_ = false;
+      remap[c->handle_] = cc->handle_;
+      Component* raw = cc.get();
+      attach(*dst, std::move(cc));
+      comps.emplace_back(c.get(), raw);
+    }
+  }
+  for (auto& [orig, copy] : comps) {
+    (void)orig;
+    for (const FieldInfo& f : copy->type_info().fields) {
+      if (!f.visit_handles) continue;
+      f.visit_handles(*copy, [&](Handle& h) {
+        auto it = remap.find(h);
+        if (it != remap.end()) h = it->second;
+      });
+    }
+  }
+  // Root pose (world) as asked.
+  if (position) root_copy->transform_.set_position(*position);
+  if (rotation) root_copy->transform_.set_rotation(*rotation);
+  std::vector<Handle> mine;
+  mine.swap(built_);
+  built_.swap(built_before);
+  building_ = was_building;
+  if (building_) {
+    built_.insert(built_.end(), mine.begin(), mine.end());
+  } else {
+    for (Handle h : mine)
+      if (auto* o = static_cast<GameObject*>(detail::resolve_handle(h, detail::HandleKind::kObject)))
+        o->live_ = true;
+    Handle rh = root_copy->handle_;
+    awaken_tree(*root_copy);
+    root_copy = static_cast<GameObject*>(detail::resolve_handle(rh, detail::HandleKind::kObject));
+    assert(root_copy && "an awake() removed the object it belongs to at once");
+  }
+  return *root_copy;
+}
+
+void ObjectStore::begin_build() {
+  building_ = true;
+  built_.clear();
+}
+
+void ObjectStore::end_build() {
+  building_ = false;
+  std::vector<Handle> built;
+  built.swap(built_);
+  for (Handle h : built)
+    if (auto* o = static_cast<GameObject*>(detail::resolve_handle(h, detail::HandleKind::kObject)))
+      o->live_ = true;
+  // Wake in creation order (roots and children alike).
+  for (Handle h : built) {
+    auto* o = static_cast<GameObject*>(detail::resolve_handle(h, detail::HandleKind::kObject));
+    if (!o || !o->active_in_hierarchy()) continue;
+    std::vector<Handle> comps;
+    for (auto& c : o->components_) comps.push_back(c->handle_);
+    for (Handle ch : comps)
+      if (auto* c = static_cast<Component*>(detail::resolve_handle(ch, detail::HandleKind::kComponent)))
+        awaken(*c);
+  }
+}
+
+void ObjectStore::run_pending_starts() {
+  if (pending_start_.empty()) return;
+  // start() may create more behaviours; they wait for the next call.
+  std::vector<Handle> pending;
+  pending.swap(pending_start_);
+  std::vector<Handle> keep;
+  for (Handle h : pending) {
+    auto* c = static_cast<Component*>(detail::resolve_handle(h, detail::HandleKind::kComponent));
+    if (!c || c->started_) continue;
+    auto* b = static_cast<Behaviour*>(c);
+    if (!c->has_owner() || !c->owner_->live_ || c->destroying_ || c->owner_->destroying_) {
+      if (c->has_owner() && !c->owner_->destroying_ && !c->destroying_) keep.push_back(h);
+      continue;
+    }
+    if (!c->awoken_ || !c->is_active_and_enabled()) {
+      keep.push_back(h);
+      continue;
+    }
+    c->started_ = true;
+    try {
+      b->start();
+    } catch (const std::exception& e) {
+      log_error(std::string("start of ") + c->type_info().name + " failed: " + e.what());
+    }
+  }
+  pending_start_.insert(pending_start_.begin(), keep.begin(), keep.end());
+}
+
+void ObjectStore::destroy(GameObject& obj, float delay) {
+  if (obj.is_template_) {
+    assert(false && "templates are not destroyed");
+    return;
+  }
+  if (delay <= 0.0f) {
+    std::vector<GameObject*> sub;
+    collect_subtree(obj, sub);
+    for (GameObject* o : sub) o->destroying_ = true;
+  }
+  removals_.push_back({obj.handle_, false, Time::time() + std::max(0.0f, delay)});
+}
+
+void ObjectStore::destroy(Component& c, float delay) {
+  if (delay <= 0.0f) {
+    if (c.destroying_) return;
+    c.destroying_ = true;
+    // Bodies leave the world at once; the memory goes at the end of the frame.
+    physics_internal::on_component_removed(c);
+  }
+  removals_.push_back({c.handle_, true, Time::time() + std::max(0.0f, delay)});
+}
+
+void ObjectStore::process_removals(double game_time) {
+  if (removals_.empty()) return;
+  std::vector<GameObject*> objs;
+  std::vector<Component*> comps;
+  std::vector<PendingRemoval> later;
+  for (const PendingRemoval& r : removals_) {
+    if (r.due > game_time + 1e-9) {
+      later.push_back(r);
+      continue;
+    }
+    if (r.is_component) {
+      if (auto* c = static_cast<Component*>(detail::resolve_handle(r.handle, detail::HandleKind::kComponent)))
+        comps.push_back(c);
+    } else if (auto* o = static_cast<GameObject*>(detail::resolve_handle(r.handle, detail::HandleKind::kObject))) {
+      objs.push_back(o);
+    }
+  }
+  removals_.swap(later);
+  for (Component* c : comps) {
+    // The object may be going too.
+    if (std::find(objs.begin(), objs.end(), &c->game_object()) != objs.end()) continue;
+    Handle h = c->handle_;
+    if (detail::resolve_handle(h, detail::HandleKind::kComponent)) remove_component_now(*c);
+  }
+  if (!objs.empty()) {
+    std::vector<Handle> hs;
+    for (GameObject* o : objs) hs.push_back(o->handle_);
+    std::vector<GameObject*> live;
+    for (Handle h : hs)
+      if (auto* o = static_cast<GameObject*>(detail::resolve_handle(h, detail::HandleKind::kObject)))
+        live.push_back(o);
+    remove_objects(std::move(live));
+  }
+}
+
+void ObjectStore::remove_component_now(Component& c) {
+  GameObject& obj = *c.owner_;
+  if (!c.destroying_) {
+    c.destroying_ = true;
+    physics_internal::on_component_removed(c);
+  }
+  if (auto* b = dynamic_cast<Behaviour*>(&c)) {
+    if (c.awoken_) {
+      try {
+        b->on_destroy();
+      } catch (const std::exception& e) {
+        log_error(std::string("on_destroy failed: ") + e.what());
+      }
+    }
+    for (auto& p : behaviours_)
+      if (p == b) p = nullptr;
+    behaviours_dirty_ = true;
+  }
+  routine_internal::on_component_removed(c.handle_);
+  auto& v = obj.components_;
+  for (auto it = v.begin(); it != v.end(); ++it) {
+    if (it->get() == &c) {
+      v.erase(it);
+      break;
+    }
+  }
+}
+
+void ObjectStore::remove_objects(std::vector<GameObject*> roots) {
+  // Whole subtrees, each object once.
+  std::vector<GameObject*> all;
+  std::unordered_set<GameObject*> seen;
+  for (GameObject* r : roots) {
+    std::vector<GameObject*> sub;
+    collect_subtree(*r, sub);
+    for (GameObject* o : sub)
+      if (seen.insert(o).second) all.push_back(o);
+  }
+  for (GameObject* o : all) o->destroying_ = true;
+  for (GameObject* o : all) {
+    physics_internal::on_object_removed(*o);
+    for (auto& c : o->components_) {
+      if (auto* b = dynamic_cast<Behaviour*>(c.get())) {
+        if (c->awoken_ && !c->destroying_) {
+          try {
+            b->on_destroy();
+          } catch (const std::exception& e) {
+            log_error(std::string("on_destroy failed: ") + e.what());
+          }
+        }
+        for (auto& p : behaviours_)
+          if (p == b) p = nullptr;
+      }
+      c->destroying_ = true;
+      routine_internal::on_component_removed(c->handle_);
+    }
+    routine_internal::on_object_removed(o->handle_);
+  }
+  // Detach the roots of the removed trees from surviving parents.
+  for (GameObject* o : all) {
+    GameObject* p = o->transform_.parent_;
+    if (p && !seen.count(p)) {
+      auto& sib = p->transform_.children_;
+      sib.erase(std::remove(sib.begin(), sib.end(), o), sib.end());
+    }
+    o->transform_.parent_ = nullptr;
+    o->transform_.children_.clear();
+  }
+  behaviours_dirty_ = true;
+  scene_cache_dirty_ = true;
+  objects_.erase(std::remove_if(objects_.begin(), objects_.end(),
+                                [&](const std::unique_ptr<GameObject>& p) { return seen.count(p.get()) > 0; }),
+                 objects_.end());
+}
+
+void ObjectStore::clear_scene() {
+  std::vector<GameObject*> roots;
+  for (auto& o : objects_)
+    if (!o->transform_.parent_ && !o->kept_alive_) roots.push_back(o.get());
+  remove_objects(std::move(roots));
+  // Pending removals of kept objects stay; those of removed ones are stale.
+}
+
+void ObjectStore::reset_all() {
+  for (auto& o : objects_) o->kept_alive_ = false;
+  clear_scene();
+  removals_.clear();
+  pending_start_.clear();
+  for (auto& t : templates_) {
+    for (auto& c : t->components_) routine_internal::on_component_removed(c->handle_);
+    t->transform_.parent_ = nullptr;
+    t->transform_.children_.clear();
+  }
+  templates_.clear();
+  behaviours_.clear();
+  scene_cache_dirty_ = true;
+}
+
+void ObjectStore::sort_if_needed() {
+  if (!behaviours_dirty_) return;
+  behaviours_.erase(std::remove(behaviours_.begin(), behaviours_.end(), nullptr), behaviours_.end());
+  std::stable_sort(behaviours_.begin(), behaviours_.end(), [](Behaviour* a, Behaviour* b) {
+    const GameObject& oa = a->game_object();
+    const GameObject& ob = b->game_object();
+    if (&oa != &ob) return oa.creation_serial() < ob.creation_serial();
+    return oa.component_index(a) < ob.component_index(b);
+  });
+  behaviours_dirty_ = false;
+}
+
+const std::vector<GameObject*>& ObjectStore::scene_objects() {
+  if (scene_cache_dirty_) {
+    scene_cache_.clear();
+    for (auto& o : objects_)
+      if (o->live_ && !o->destroying_) scene_cache_.push_back(o.get());
+    scene_cache_dirty_ = false;
+  }
+  return scene_cache_;
+}
+
+GameObject* ObjectStore::find(std::string_view name) {
+  for (auto& o : objects_)
+    if (o->live_ && !o->destroying_ && o->name == name && o->active_in_hierarchy()) return o.get();
+  return nullptr;
+}
+
+// --- free functions ---------------------------------------------------------
+
+GameObject& create_object(std::string name, GameObject* parent) {
+  return ObjectStore::get().create(std::move(name), parent, false);
+}
+GameObject& create_template(std::string name) {
+  return ObjectStore::get().create(std::move(name), nullptr, true);
+}
+GameObject& instantiate(const GameObject& original, const glm::vec3& position,
+                        const glm::quat& rotation, GameObject* parent) {
+  return ObjectStore::get().instantiate(original, &position, &rotation, parent);
+}
+GameObject& instantiate(const GameObject& original) {
+  return ObjectStore::get().instantiate(original, nullptr, nullptr, nullptr);
+}
+void destroy(GameObject& obj, float delay) { ObjectStore::get().destroy(obj, delay); }
+void destroy(Component& c, float delay) { ObjectStore::get().destroy(c, delay); }
+void keep_alive(GameObject& obj) { ObjectStore::get().keep_alive(obj); }
+GameObject* find(std::string_view name) { return ObjectStore::get().find(name); }
+std::vector<GameObject*> find_all(std::string_view name, bool include_inactive) {
+  std::vector<GameObject*> out;
+  for (GameObject* o : ObjectStore::get().scene_objects())
+    if (o->name == name && (include_inactive || o->active_in_hierarchy())) out.push_back(o);
+  return out;
+}
+std::vector<GameObject*> find_with_tag(std::string_view tag) {
+  std::vector<GameObject*> out;
+  for (GameObject* o : ObjectStore::get().scene_objects())
+    if (o->tag == tag && o->active_in_hierarchy()) out.push_back(o);
+  return out;
+}
+const std::vector<GameObject*>& scene_objects() { return ObjectStore::get().scene_objects(); }
+
+}  // namespace tq

@@ -1,0 +1,89 @@
+// Owns every scene object and template, keeps the behaviours in frame order,
+// runs awake/start, and carries out removals at the end of the frame.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/behaviour.h"
+#include "engine/object.h"
+
+namespace tq {
+
+class ObjectStore {
+ public:
+  static ObjectStore& get();
+
+  GameObject& create(std::string name, GameObject* parent, bool as_template);
+  GameObject& instantiate(const GameObject& original, const glm::vec3* position,
+                          const glm::quat* rotation, GameObject* parent);
+  void attach(GameObject& obj, std::unique_ptr<Component> c);
+  void set_active(GameObject& obj, bool active);
+  void set_enabled(Component& c, bool on);
+  void on_reparented(GameObject& obj);
+
+  void destroy(GameObject& obj, float delay);
+  void destroy(Component& c, float delay);
+  void keep_alive(GameObject& obj);
+
+  // Frame passes. `fn` gets every started, enabled behaviour on an active,
+  // live object, in creation order; behaviours added during the pass wait.
+  template <class Fn>
+  void for_each_behaviour(Fn&& fn) {
+    sort_if_needed();
+    size_t n = behaviours_.size();
+    for (size_t i = 0; i < n; ++i) {
+      Behaviour* b = behaviours_[i];
+      if (!b || !b->has_owner()) continue;
+      if (!is_started(*b) || !b->is_active_and_enabled()) continue;
+      if (b->game_object().is_being_destroyed()) continue;
+      fn(*b);
+    }
+  }
+  void run_pending_starts();
+  // Removals whose time has come (delay elapsed in game time).
+  void process_removals(double game_time);
+  // Scene load: removes every object that is not kept alive, at once.
+  void clear_scene();
+  void begin_build();
+  void end_build();
+  bool building() const { return building_; }
+
+  const std::vector<GameObject*>& scene_objects();
+  GameObject* find(std::string_view name);
+  size_t object_count() const { return objects_.size(); }
+  void reset_all();  // tests: remove everything, templates too
+
+  static bool is_started(const Component& c);
+
+ private:
+  ObjectStore() = default;
+  void awaken_tree(GameObject& root);
+  void awaken(Component& c);
+  void remove_objects(std::vector<GameObject*> roots);
+  void remove_component_now(Component& c);
+  void sort_if_needed();
+  void collect_subtree(GameObject& o, std::vector<GameObject*>& out);
+  void add_behaviour(Behaviour* b);
+
+  std::vector<std::unique_ptr<GameObject>> objects_;    // scene objects, creation order
+  std::vector<std::unique_ptr<GameObject>> templates_;  // template objects
+  std::vector<Behaviour*> behaviours_;
+  bool behaviours_dirty_ = false;
+  std::vector<Handle> pending_start_;
+  struct PendingRemoval {
+    Handle handle;
+    bool is_component;
+    double due;
+  };
+  std::vector<PendingRemoval> removals_;
+  std::vector<GameObject*> scene_cache_;
+  bool scene_cache_dirty_ = true;
+  bool building_ = false;
+  std::vector<Handle> built_;
+  uint64_t next_serial_ = 1;
+};
+
+}  // namespace tq

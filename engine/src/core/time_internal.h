@@ -1,0 +1,10 @@
+#pragma once
+
+#include <cstdint>
+
+namespace tq::time_internal {
+// Start of a frame of `unscaled_dt` seconds: advances both clocks.
+void begin_frame(double unscaled_dt);
+void set_in_fixed_step(bool on);
+void reset(float fixed_delta_time);
+}  // namespace tq::time_internal

@@ -1,0 +1,193 @@
+// Transforms: local pose, world pose through the parents, Euler convention.
+#include "engine/transform.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "engine/object.h"
+#include "core/object_store.h"
+
+namespace tq {
+namespace {
+
+constexpr float kDeg = 3.14159265358979323846f / 180.0f;
+
+float wrap360(float a) {
+  float r = std::fmod(a, 360.0f);
+  if (r < 0) r += 360.0f;
+  if (r >= 360.0f) r -= 360.0f;
+  // Snap values that are 360 by rounding to 0.
+  if (std::abs(r - 360.0f) < 1e-4f) r = 0.0f;
+  return r;
+}
+
+}  // namespace
+
+glm::quat quat_from_euler(const glm::vec3& e) {
+  // Applied z, then x, then y: q = qy * qx * qz.
+  glm::quat qx = glm::angleAxis(e.x * kDeg, glm::vec3(1, 0, 0));
+  glm::quat qy = glm::angleAxis(e.y * kDeg, glm::vec3(0, 1, 0));
+  glm::quat qz = glm::angleAxis(e.z * kDeg, glm::vec3(0, 0, 1));
+  return glm::normalize(qy * qx * qz);
+}
+
+glm::vec3 euler_from_quat(const glm::quat& q_in) {
+  glm::mat3 m = glm::mat3_cast(glm::normalize(q_in));
+  // glm is column-major: m[col][row]. M = Ry Rx Rz; M(1,2) = -sin x.
+  float m12 = m[2][1];
+  float x, y, z;
+  if (m12 < 0.99999f && m12 > -0.99999f) {
+    x = std::asin(-m12);
+    y = std::atan2(m[2][0], m[2][2]);  // M(0,2), M(2,2)
+    z = std::atan2(m[0][1], m[1][1]);  // M(1,0), M(1,1)
+  } else {
+    x = m12 <= -0.99999f ? 3.14159265f / 2 : -3.14159265f / 2;
+    z = 0;
+    y = std::atan2(-m[0][2], m[0][0]);  // -M(2,0), M(0,0)
+  }
+  return {wrap360(x / kDeg), wrap360(y / kDeg), wrap360(z / kDeg)};
+}
+
+glm::quat look_rotation(const glm::vec3& forward, const glm::vec3& up) {
+  float len = glm::length(forward);
+  if (len < 1e-7f) return glm::quat(1, 0, 0, 0);
+  glm::vec3 f = forward / len;
+  glm::vec3 r = glm::cross(up, f);  // left-handed: right = up × forward
+  if (glm::length(r) < 1e-6f) {
+    r = glm::cross(glm::vec3(0, 0, 1), f);
+    if (glm::length(r) < 1e-6f) r = glm::vec3(1, 0, 0);
+  }
+  r = glm::normalize(r);
+  glm::vec3 u = glm::cross(f, r);
+  glm::mat3 m(r, u, f);  // columns: images of x, y, z
+  return glm::normalize(glm::quat_cast(m));
+}
+
+void Transform::set_local_position(const glm::vec3& p) {
+  local_position_ = p;
+  touch();
+}
+void Transform::set_local_rotation(const glm::quat& q) {
+  local_rotation_ = glm::normalize(q);
+  touch();
+}
+void Transform::set_local_scale(const glm::vec3& s) {
+  local_scale_ = s;
+  touch();
+}
+
+glm::mat4 Transform::local_to_world() const {
+  glm::mat4 local = glm::translate(glm::mat4(1.0f), local_position_) *
+                    glm::mat4_cast(local_rotation_) * glm::scale(glm::mat4(1.0f), local_scale_);
+  if (parent_) return parent_->transform().local_to_world() * local;
+  return local;
+}
+glm::mat4 Transform::world_to_local() const { return glm::inverse(local_to_world()); }
+
+glm::vec3 Transform::position() const {
+  if (!parent_) return local_position_;
+  return glm::vec3(parent_->transform().local_to_world() * glm::vec4(local_position_, 1.0f));
+}
+glm::quat Transform::rotation() const {
+  if (!parent_) return local_rotation_;
+  return glm::normalize(parent_->transform().rotation() * local_rotation_);
+}
+glm::vec3 Transform::lossy_scale() const {
+  if (!parent_) return local_scale_;
+  return parent_->transform().lossy_scale() * local_scale_;
+}
+void Transform::set_position(const glm::vec3& p) {
+  if (!parent_) {
+    set_local_position(p);
+    return;
+  }
+  set_local_position(glm::vec3(parent_->transform().world_to_local() * glm::vec4(p, 1.0f)));
+}
+void Transform::set_rotation(const glm::quat& q) {
+  if (!parent_) {
+    set_local_rotation(q);
+    return;
+  }
+  set_local_rotation(glm::inverse(parent_->transform().rotation()) * q);
+}
+void Transform::set_position_and_rotation(const glm::vec3& p, const glm::quat& q) {
+  set_position(p);
+  set_rotation(q);
+}
+
+glm::vec3 Transform::forward() const { return rotation() * glm::vec3(0, 0, 1); }
+glm::vec3 Transform::right() const { return rotation() * glm::vec3(1, 0, 0); }
+glm::vec3 Transform::up() const { return rotation() * glm::vec3(0, 1, 0); }
+
+glm::vec3 Transform::transform_point(const glm::vec3& p) const {
+  return glm::vec3(local_to_world() * glm::vec4(p, 1.0f));
+}
+glm::vec3 Transform::inverse_transform_point(const glm::vec3& p) const {
+  return glm::vec3(world_to_local() * glm::vec4(p, 1.0f));
+}
+glm::vec3 Transform::transform_direction(const glm::vec3& d) const { return rotation() * d; }
+glm::vec3 Transform::inverse_transform_direction(const glm::vec3& d) const {
+  return glm::inverse(rotation()) * d;
+}
+glm::vec3 Transform::transform_vector(const glm::vec3& v) const {
+  return glm::vec3(local_to_world() * glm::vec4(v, 0.0f));
+}
+
+void Transform::rotate(const glm::vec3& e, bool world_space) {
+  glm::quat q = quat_from_euler(e);
+  if (world_space)
+    set_rotation(q * rotation());
+  else
+    set_local_rotation(local_rotation_ * q);
+}
+void Transform::translate(const glm::vec3& d, bool world_space) {
+  set_position(position() + (world_space ? d : transform_direction(d)));
+}
+void Transform::look_at(const glm::vec3& target, const glm::vec3& up) {
+  set_rotation(look_rotation(target - position(), up));
+}
+
+GameObject* Transform::child(int i) const {
+  if (i < 0 || i >= static_cast<int>(children_.size())) return nullptr;
+  return children_[i];
+}
+GameObject& Transform::root() const {
+  GameObject* o = owner_;
+  while (o->transform().parent_) o = o->transform().parent_;
+  return *o;
+}
+bool Transform::is_child_of(const GameObject& ancestor) const {
+  for (GameObject* p = parent_; p; p = p->transform().parent_)
+    if (p == &ancestor) return true;
+  return false;
+}
+
+void Transform::set_parent(GameObject* new_parent, bool keep_world_pose) {
+  if (new_parent == parent_) return;
+  if (new_parent && (new_parent == owner_ || new_parent->transform().is_child_of(*owner_))) {
+    assert(false && "set_parent would make a cycle");
+    return;
+  }
+  glm::vec3 wp = position();
+  glm::quat wr = rotation();
+  glm::vec3 ws = lossy_scale();
+  if (parent_) {
+    auto& sib = parent_->transform().children_;
+    sib.erase(std::remove(sib.begin(), sib.end(), owner_), sib.end());
+  }
+  parent_ = new_parent;
+  if (parent_) parent_->transform().children_.push_back(owner_);
+  if (keep_world_pose) {
+    set_position(wp);
+    set_rotation(wr);
+    glm::vec3 ps = parent_ ? parent_->transform().lossy_scale() : glm::vec3(1.0f);
+    set_local_scale(glm::vec3(ps.x != 0 ? ws.x / ps.x : ws.x, ps.y != 0 ? ws.y / ps.y : ws.y,
+                              ps.z != 0 ? ws.z / ps.z : ws.z));
+  }
+  touch();
+  ObjectStore::get().on_reparented(*owner_);
+}
+
+}  // namespace tq
