@@ -1,0 +1,84 @@
+// The headless test context: a fresh engine, a scene built from a few lines,
+// frames stepped at a fixed rate, and a recorder of log lines.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/app.h"
+#include "engine/log.h"
+#include "engine/object.h"
+#include "engine/prefs.h"
+#include "engine/scene.h"
+#include "engine/time.h"
+
+namespace tq::testing {
+
+class LogRecorder {
+ public:
+  LogRecorder() {
+    id_ = add_log_sink([this](LogLevel level, std::string_view text) {
+      lines.push_back((level == LogLevel::kError ? "[error] " : "[info] ") + std::string(text));
+    });
+  }
+  ~LogRecorder() { remove_log_sink(id_); }
+  LogRecorder(const LogRecorder&) = delete;
+  LogRecorder& operator=(const LogRecorder&) = delete;
+
+  bool contains(std::string_view needle) const {
+    for (const auto& l : lines)
+      if (l.find(needle) != std::string::npos) return true;
+    return false;
+  }
+  int count(std::string_view needle) const {
+    int n = 0;
+    for (const auto& l : lines)
+      if (l.find(needle) != std::string::npos) ++n;
+    return n;
+  }
+  std::vector<std::string> lines;
+
+ private:
+  int id_ = 0;
+};
+
+class TestContext {
+ public:
+  static constexpr double kDt = 1.0 / 60.0;
+
+  explicit TestContext(uint64_t seed = 1) {
+    EngineOptions opt;
+    opt.headless = true;
+    opt.seed = seed;
+    std::string err;
+    EXPECT_TRUE(Engine::init(opt, err)) << err;
+    Scenes::clear_registry();
+    if (!Prefs::is_open()) Prefs::open_in_memory();
+  }
+  ~TestContext() {
+    Scenes::clear_registry();
+    Engine::shutdown();
+  }
+  TestContext(const TestContext&) = delete;
+  TestContext& operator=(const TestContext&) = delete;
+
+  // Registers `builder` as scene `number` and loads it now.
+  void build(const std::function<void()>& builder, int number = 0) {
+    Scenes::register_scene(number, "test" + std::to_string(number), builder);
+    Scenes::load_now(number);
+  }
+  void step(int frames = 1, double dt = kDt) {
+    for (int i = 0; i < frames; ++i) Engine::frame(dt);
+  }
+  // Frames of kDt until `seconds` of unscaled time have passed.
+  void run_for(double seconds, double dt = kDt) {
+    int frames = static_cast<int>(seconds / dt + 0.5);
+    step(frames, dt);
+  }
+  LogRecorder log;
+};
+
+}  // namespace tq::testing
