@@ -1,0 +1,206 @@
+// The device: where the game keeps its files, which language it speaks, the
+// browser, and the machine's identifier.
+#include "engine/platform.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include "engine/log.h"
+
+extern char** environ;
+
+namespace tq {
+namespace {
+
+std::mutex g_mutex;
+std::string g_data_dir;  // empty: not chosen yet, the per-user default applies
+std::string g_language_override;
+std::string g_device_id_fallback;
+
+std::string env(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+// The per-user folder SDL would give: $XDG_DATA_HOME/tanqueta/, else
+// ~/.local/share/tanqueta/, with the trailing slash SDL puts there.
+std::string default_data_directory() {
+  std::filesystem::path base;
+  const std::string xdg = env("XDG_DATA_HOME");
+  // Relative XDG paths are invalid and must be ignored.
+  if (!xdg.empty() && xdg.front() == '/') {
+    base = xdg;
+  } else {
+    std::string home = env("HOME");
+    if (home.empty()) {
+      if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) home = pw->pw_dir;
+    }
+    if (home.empty()) home = ".";
+    base = std::filesystem::path(home) / ".local" / "share";
+  }
+  return (base / "tanqueta").string() + "/";
+}
+
+void create_directory(const std::string& dir) {
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec) log_error("data directory: could not create " + dir + ": " + ec.message());
+}
+
+// "es_ES.UTF-8" -> "es"; "C", "POSIX" and anything without a language -> "en".
+std::string language_of(const std::string& locale) {
+  std::string lang;
+  for (char c : locale) {
+    if (c == '_' || c == '-' || c == '.' || c == '@') break;
+    lang += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  if (lang.size() < 2 || lang == "posix") return "en";
+  lang.resize(2);
+  for (char c : lang) {
+    if (c < 'a' || c > 'z') return "en";
+  }
+  return lang;
+}
+
+// Accepts only absolute http and https addresses with a host and nothing a
+// browser or the launcher could read as a second argument or a new line.
+bool is_web_url(const std::string& url) {
+  std::string lower;
+  for (char c : url.substr(0, 8)) {
+    lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  size_t rest;
+  if (lower.rfind("http://", 0) == 0) {
+    rest = 7;
+  } else if (lower.rfind("https://", 0) == 0) {
+    rest = 8;
+  } else {
+    return false;
+  }
+  if (rest >= url.size() || std::strchr("/?#", url[rest])) return false;  // no host
+  for (char c : url) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u <= 0x20 || u == 0x7f) return false;  // controls and spaces
+  }
+  return true;
+}
+
+bool has_display() {
+  return !env("DISPLAY").empty() || !env("WAYLAND_DISPLAY").empty();
+}
+
+std::string trimmed(const std::string& s) {
+  const char* space = " \t\r\n\v\f";
+  const size_t first = s.find_first_not_of(space);
+  if (first == std::string::npos) return "";
+  return s.substr(first, s.find_last_not_of(space) - first + 1);
+}
+
+}  // namespace
+
+void set_data_directory(const std::string& dir) {
+  std::lock_guard lock(g_mutex);
+  // "" goes back to the per-user default, chosen again on the next read.
+  g_data_dir = dir;
+  if (!dir.empty()) create_directory(dir);
+}
+
+const std::string& data_directory() {
+  std::lock_guard lock(g_mutex);
+  if (g_data_dir.empty()) {
+    g_data_dir = default_data_directory();
+    create_directory(g_data_dir);
+  }
+  return g_data_dir;
+}
+
+void set_language_override(const std::string& lang) {
+  std::lock_guard lock(g_mutex);
+  g_language_override = lang;
+}
+
+std::string device_language() {
+  {
+    std::lock_guard lock(g_mutex);
+    if (!g_language_override.empty()) return language_of(g_language_override);
+  }
+  for (const char* var : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const std::string value = env(var);
+    if (!value.empty()) return language_of(value);
+  }
+  return "en";
+}
+
+bool device_language_is_spanish() {
+  return device_language() == "es";
+}
+
+bool open_url(const std::string& url) {
+  if (!is_web_url(url)) {
+    std::string shown;
+    for (char c : url) {
+      const auto u = static_cast<unsigned char>(c);
+      shown += (u < 0x20 || u == 0x7f) ? '?' : c;  // keep the log line one line
+    }
+    log_error("open_url: refused \"" + shown + "\" (only http and https addresses)");
+    return false;
+  }
+  if (!has_display()) {
+    log_info("open_url: " + url);
+    return false;
+  }
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  std::string program = "xdg-open";
+  std::string argument = url;
+  char* argv[] = {program.data(), argument.data(), nullptr};
+  pid_t pid = 0;
+  const int rc = posix_spawnp(&pid, "xdg-open", &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) {
+    log_error("open_url: could not start xdg-open for " + url + ": " + std::strerror(rc));
+    return false;
+  }
+  // The game does not wait for the browser; a small thread reaps the launcher
+  // so it does not linger as a zombie.
+  std::thread([pid] {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+  return true;
+}
+
+void set_device_id_fallback(const std::string& id) {
+  std::lock_guard lock(g_mutex);
+  g_device_id_fallback = id;
+}
+
+std::string device_identifier() {
+  std::ifstream in("/etc/machine-id");
+  if (in) {
+    std::stringstream contents;
+    contents << in.rdbuf();
+    const std::string id = trimmed(contents.str());
+    if (!id.empty()) return id;
+  }
+  std::lock_guard lock(g_mutex);
+  return g_device_id_fallback;
+}
+
+}  // namespace tq

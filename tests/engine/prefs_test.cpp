@@ -1,0 +1,455 @@
+// The settings store: persistence, types, transactions, and what it does with
+// files and directories it cannot use.
+#include "engine/prefs.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "engine/log.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Every log line written while it lives.
+class LogRecorder {
+ public:
+  LogRecorder() {
+    id_ = tq::add_log_sink([this](tq::LogLevel level, std::string_view text) {
+      (level == tq::LogLevel::kError ? errors : infos).emplace_back(text);
+    });
+  }
+  ~LogRecorder() { tq::remove_log_sink(id_); }
+  std::vector<std::string> errors;
+  std::vector<std::string> infos;
+
+ private:
+  int id_;
+};
+
+// A fresh data directory per test; the store is closed before it goes.
+class PrefsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (fs::temp_directory_path() / "tq_prefs_XXXXXX").string();
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    dir_ = tmpl;
+    db_path_ = dir_ / "prefs.sqlite";
+  }
+  void TearDown() override {
+    tq::Prefs::close();
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+
+  void reopen() {
+    tq::Prefs::close();
+    ASSERT_TRUE(tq::Prefs::open(dir_.string()));
+  }
+
+  std::vector<fs::path> bad_files() const {
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::directory_iterator(dir_)) {
+      const std::string name = entry.path().filename().string();
+      if (name.rfind("prefs.sqlite.bad-", 0) == 0) found.push_back(entry.path());
+    }
+    return found;
+  }
+
+  fs::path dir_;
+  fs::path db_path_;
+};
+
+// A second, independent connection to the settings file, as another process
+// (or a crash-recovery run) would see it.
+class RawDb {
+ public:
+  explicit RawDb(const fs::path& path) {
+    EXPECT_EQ(sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+  }
+  ~RawDb() { sqlite3_close_v2(db_); }
+
+  // The rows of a query, each column as text ("NULL" for null).
+  std::vector<std::vector<std::string>> rows(const char* sql) {
+    std::vector<std::vector<std::string>> out;
+    sqlite3_stmt* stmt = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(db_, sql, -1, &stmt, nullptr), SQLITE_OK) << sqlite3_errmsg(db_);
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+      std::vector<std::string> row;
+      for (int i = 0; i < sqlite3_column_count(stmt); ++i) {
+        const auto* text = sqlite3_column_text(stmt, i);
+        row.emplace_back(text ? reinterpret_cast<const char*>(text) : "NULL");
+      }
+      out.push_back(row);
+    }
+    sqlite3_finalize(stmt);
+    return out;
+  }
+  int exec(const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr); }
+  sqlite3* get() { return db_; }
+
+ private:
+  sqlite3* db_ = nullptr;
+};
+
+void write_file(const fs::path& path, const std::string& contents) {
+  std::ofstream out(path, std::ios::binary);
+  out << contents;
+}
+
+TEST_F(PrefsTest, ValuesSurviveCloseAndReopen) {
+  ASSERT_TRUE(tq::Prefs::open(dir_.string()));
+  EXPECT_TRUE(tq::Prefs::is_open());
+  tq::Prefs::set_int("mycoins", 1250);
+  tq::Prefs::set_int("nivel29", 4);
+  tq::Prefs::set_float("musica", 0.35f);
+  tq::Prefs::set_int("mycoins", 1300);  // overwrite
+  reopen();
+  EXPECT_EQ(tq::Prefs::get_int("mycoins"), 1300);
+  EXPECT_EQ(tq::Prefs::get_int("nivel29"), 4);
+  EXPECT_EQ(tq::Prefs::get_float("musica"), 0.35f);
+  EXPECT_TRUE(tq::Prefs::has_key("musica"));
+}
+
+TEST_F(PrefsTest, AbsentKeysReadZero) {
+  ASSERT_TRUE(tq::Prefs::open(dir_.string()));
+  tq::Prefs::set_int("nivel1", 2);
+  EXPECT_EQ(tq::Prefs::get_int("recien"), 0);
+  EXPECT_EQ(tq::Prefs::get_float("sonido"), 0.0f);
+  EXPECT_FALSE(tq::Prefs::has_key("recien"));
+  // A composite key is not its prefix, nor a longer key.
+  EXPECT_EQ(tq::Prefs::get_int("nivel"), 0);
+  EXPECT_EQ(tq::Prefs::get_int("nivel10"), 0);
+}
+
+TEST_F(PrefsTest, IntsAndFloatsKeepTheirTypeAndRange) {
+  ASSERT_TRUE(tq::Prefs::open(dir_.string()));
+  const int32_t kMin = std::numeric_limits<int32_t>::min();
+  const int32_t kMax = std::numeric_limits<int32_t>::max();
+  tq::Prefs::set_int("min", kMin);
+  tq::Prefs::set_int("max", kMax);
+  tq::Prefs::set_int("neg", -7);
+  tq::Prefs::set_float("tenth", 0.1f);
+  tq::Prefs::set_float("one", 1.0f);
+  tq::Prefs::set_float("big", -3.4e38f);
+  tq::Prefs::set_int("", 5);  // the empty key is a key like any other
+  reopen();
+  EXPECT_EQ(tq::Prefs::get_int("min"), kMin);
+  EXPECT_EQ(tq::Prefs::get_int("max"), kMax);
+  EXPECT_EQ(tq::Prefs::get_int("neg"), -7);
+  EXPECT_EQ(tq::Prefs::get_float("tenth"), 0.1f);
+  EXPECT_EQ(tq::Prefs::get_float("one"), 1.0f);
+  EXPECT_EQ(tq::Prefs::get_float("big"), -3.4e38f);
+  EXPECT_EQ(tq::Prefs::get_int(""), 5);
+  // A type mismatch reads as absent, but the key is there.
+  EXPECT_EQ(tq::Prefs::get_float("max"), 0.0f);
+  EXPECT_EQ(tq::Prefs::get_int("one"), 0);
+  EXPECT_TRUE(tq::Prefs::has_key("one"));
+  // A key written with the other type takes the new type.
+  tq::Prefs::set_float("neg", 2.5f);
+  EXPECT_EQ(tq::Prefs::get_int("neg"), 0);
+  EXPECT_EQ(tq::Prefs::get_float("neg"), 2.5f);
+}
+
+TEST_F(PrefsTest, KeysAreDataNotSql) {
+  ASSERT_TRUE(tq::Prefs::open(dir_.string()));
+  const std::string hostile = "x'); DROP TABLE prefs; --";
+  tq::Prefs::set_int(hostile, 9);
+  tq::Prefs::set_int("o'neil \"q\"", 3);
+  reopen();
+  EXPECT_EQ(tq::Prefs::get_int(hostile), 9);
+  EXPECT_EQ(tq::Prefs::get_int("o'neil \"q\""), 3);
+  RawDb raw(db_path_);
+  EXPECT_EQ(raw.rows("SELECT count(*) FROM prefs")[0][0], "2");
+}
+
+TEST_F(PrefsTest, FileHasTheStrictTableInWalModeWithTypedValues) {
+  ASSERT_TRUE(tq::Prefs::open(dir_.string()));
+  tq::Prefs::set_int("mycoins", 42);
+  tq::Prefs::set_float("musica", 0.5f);
+  tq::Prefs::set_float("sonido", 1.0f);
+  // Committed on return: another connection sees the values while the store
+  // is still open.
+  RawDb raw(db_path_);
+  EXPECT_EQ(raw.rows("PRAGMA journal_mode")[0][0], "wal");
+  const auto table = raw.rows(
+      "SELECT type, strict, ncol FROM pragma_table_list WHERE schema = 'main' AND name = 'prefs'");
+  ASSERT_EQ(table.size(), 1u);
+  EXPECT_EQ(table[0], (std::vector<std::string>{"table", "1", "2"}));
+  const auto columns =
+      raw.rows("SELECT name, type, \"notnull\", pk FROM pragma_table_info('prefs')");
+  EXPECT_EQ(columns, (std::vector<std::vector<std::string>>{{"key", "TEXT", "1", "1"},
+                                                            {"value", "ANY", "1", "0"}}));
+  const auto values = raw.rows("SELECT key, typeof(value), value FROM prefs ORDER BY key");
+  EXPECT_EQ(values, (std::vector<std::vector<std::string>>{{"musica", "real", "0.5"},
+                                                           {"mycoins", "integer", "42"},
+                                                           {"sonido", "real", "1.0"}}));
+  // WAL is persistent: the file header says so (format versions 2) to every reader.
+  std::ifstream in(db_path_, std::ios::binary);
+  char header[20];
+  in.read(header, sizeof header);
+  EXPECT_EQ(header[18], 2);
+  EXPECT_EQ(header[19], 2);
+}
+
+TEST_F(PrefsTest, ReadsSeeWritesOfAnotherConnection) {
+  ASSERT_TRUE(tq::Prefs::open(dir_.string()));
+  tq::Prefs::set_int("mycoins", 1);
+  RawDb raw(db_path_);
+  ASSERT_EQ(raw.exec("UPDATE prefs SET value = 77 WHERE key = 'mycoins'"), SQLITE_OK);
+  EXPECT_EQ(tq::Prefs::get_int("mycoins"), 77);
+}
+
+TEST_F(PrefsTest, TransactionLandsAllTogether) {
+  ASSERT_TRUE(tq::Prefs::open(dir_.string()));
+  RawDb raw(db_path_);
+  tq::Prefs::transaction([&] {
+    tq::Prefs::set_int("mytanks3", 1);
+    tq::Prefs::set_int("mycoins", 150);
+    // Inside, the store reads its own writes; outside nobody sees them yet.
+    EXPECT_EQ(tq::Prefs::get_int("mycoins"), 150);
+    EXPECT_EQ(raw.rows("SELECT count(*) FROM prefs")[0][0], "0");
+  });
+  EXPECT_EQ(raw.rows("SELECT count(*) FROM prefs")[0][0], "2");
+  reopen();
+  EXPECT_EQ(tq::Prefs::get_int("mytanks3"), 1);
+  EXPECT_EQ(tq::Prefs::get_int("mycoins"), 150);
+}
+
+TEST_F(PrefsTest, TransactionThatThrowsStoresNothing) {
+  ASSERT_TRUE(tq::Prefs::open(dir_.string()));
+  tq::Prefs::set_int("mycoins", 500);
+  EXPECT_THROW(tq::Prefs::transaction([] {
+                 tq::Prefs::set_int("mytanks2", 1);
+                 tq::Prefs::set_int("mycoins", 200);
+                 tq::Prefs::transaction([] { tq::Prefs::set_int("nivel5", 3); });  // joins
+                 throw std::runtime_error("purchase failed");
+               }),
+               std::runtime_error);
+  EXPECT_EQ(tq::Prefs::get_int("mycoins"), 500);
+  reopen();
+  EXPECT_EQ(tq::Prefs::get_int("mycoins"), 500);
+  EXPECT_FALSE(tq::Prefs::has_key("mytanks2"));
+  EXPECT_FALSE(tq::Prefs::has_key("nivel5"));
+  // The store still works after the rollback.
+  tq::Prefs::set_int("mytanks2", 1);
+  reopen();
+  EXPECT_EQ(tq::Prefs::get_int("mytanks2"), 1);
+}
+
+TEST_F(PrefsTest, NestedTransactionThatThrowsUndoesOnlyItsOwnWrites) {
+  ASSERT_TRUE(tq::Prefs::open(dir_.string()));
+  tq::Prefs::transaction([] {
+    tq::Prefs::set_int("a", 1);
+    try {
+      tq::Prefs::transaction([] {
+        tq::Prefs::set_int("b", 2);
+        throw std::runtime_error("inner");
+      });
+    } catch (const std::runtime_error&) {
+    }
+    tq::Prefs::set_int("c", 3);
+  });
+  reopen();
+  EXPECT_EQ(tq::Prefs::get_int("a"), 1);
+  EXPECT_FALSE(tq::Prefs::has_key("b"));
+  EXPECT_EQ(tq::Prefs::get_int("c"), 3);
+}
+
+TEST_F(PrefsTest, FailedWriteIsReportedAndSpoilsItsWholeTransaction) {
+  ASSERT_TRUE(tq::Prefs::open(dir_.string()));
+  LogRecorder log;
+  tq::Prefs::set_float("musica", std::nanf(""));
+  ASSERT_EQ(log.errors.size(), 1u);
+  EXPECT_NE(log.errors[0].find("\"musica\""), std::string::npos) << log.errors[0];
+  EXPECT_FALSE(tq::Prefs::has_key("musica"));
+
+  tq::Prefs::transaction([] {
+    tq::Prefs::set_int("mycoins", 10);
+    tq::Prefs::set_float("sonido", std::nanf(""));
+  });
+  EXPECT_EQ(log.errors.size(), 3u);  // the write, then the whole group
+  reopen();
+  EXPECT_FALSE(tq::Prefs::has_key("mycoins"));
+}
+
+TEST_F(PrefsTest, WriteBlockedByAnotherWriterIsReportedNotLost) {
+  ASSERT_TRUE(tq::Prefs::open(dir_.string()));
+  tq::Prefs::set_int("mycoins", 1);
+  LogRecorder log;
+  {
+    RawDb other(db_path_);
+    ASSERT_EQ(other.exec("BEGIN IMMEDIATE"), SQLITE_OK);  // holds the write lock
+    tq::Prefs::set_int("mycoins", 2);
+    ASSERT_EQ(log.errors.size(), 1u);
+    EXPECT_NE(log.errors[0].find("could not store \"mycoins\""), std::string::npos);
+    tq::Prefs::transaction([] { tq::Prefs::set_int("pref_color", 1); });
+    EXPECT_EQ(log.errors.size(), 3u);  // the transaction, then its write
+    other.exec("ROLLBACK");
+  }
+  EXPECT_EQ(tq::Prefs::get_int("mycoins"), 1);
+  EXPECT_FALSE(tq::Prefs::has_key("pref_color"));
+  tq::Prefs::set_int("mycoins", 2);  // the lock is gone: writes work again
+  EXPECT_EQ(log.errors.size(), 3u);
+  EXPECT_EQ(tq::Prefs::get_int("mycoins"), 2);
+}
+
+// Files that are not a usable settings database: each is moved aside with one
+// error line and the store starts empty in its place.
+struct BadFileCase {
+  const char* label;
+  void (*make)(const fs::path& db);
+};
+
+void make_garbage(const fs::path& db) {
+  write_file(
+      db, std::string("this is not a database at all, just some text ") + std::string(4096, 'x'));
+  write_file(db.string() + "-wal", "stale wal");
+}
+
+void make_wrong_header(const fs::path& db) {
+  std::string bytes(8192, '\0');
+  bytes.replace(0, 16, "SQLite format 2");
+  write_file(db, bytes);
+}
+
+void make_with_sql(const fs::path& db, const char* sql) {
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open(db.c_str(), &raw), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(raw, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(raw);
+  sqlite3_close(raw);
+}
+
+const BadFileCase kBadFiles[] = {
+    {"garbage", make_garbage},
+    {"wrong_header", make_wrong_header},
+    {"not_strict",
+     [](const fs::path& db) {
+       make_with_sql(db,
+                     "CREATE TABLE prefs(key TEXT PRIMARY KEY, value ANY NOT NULL);"
+                     "INSERT INTO prefs VALUES('mycoins', 5)");
+     }},
+    {"wrong_columns",
+     [](const fs::path& db) {
+       make_with_sql(db, "CREATE TABLE prefs(key TEXT PRIMARY KEY, value INTEGER NOT NULL) STRICT");
+     }},
+    {"extra_column",
+     [](const fs::path& db) {
+       make_with_sql(db,
+                     "CREATE TABLE prefs(key TEXT PRIMARY KEY, value ANY NOT NULL, t INT) STRICT");
+     }},
+    {"view_named_prefs",
+     [](const fs::path& db) {
+       make_with_sql(db, "CREATE VIEW prefs AS SELECT 1 AS key, 2 AS value");
+     }},
+};
+
+class PrefsBadFileTest : public PrefsTest, public ::testing::WithParamInterface<BadFileCase> {};
+
+TEST_P(PrefsBadFileTest, IsMovedAsideWithOneErrorAndAFreshStoreWorks) {
+  GetParam().make(db_path_);
+  const std::string original = [&] {
+    std::ifstream in(db_path_, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }();
+  LogRecorder log;
+  EXPECT_TRUE(tq::Prefs::open(dir_.string()));
+
+  const auto bad = bad_files();
+  const auto moved = std::find_if(bad.begin(), bad.end(), [](const fs::path& p) {
+    const std::string name = p.filename().string();
+    return name.find("-wal") == std::string::npos && name.find("-shm") == std::string::npos;
+  });
+  ASSERT_NE(moved, bad.end());
+  const std::string suffix =
+      moved->filename().string().substr(std::string("prefs.sqlite.bad-").size());
+  EXPECT_FALSE(suffix.empty());
+  EXPECT_EQ(suffix.find_first_not_of("0123456789"), std::string::npos) << suffix;
+  {
+    std::ifstream in(*moved, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), original);
+  }
+
+  ASSERT_EQ(log.errors.size(), 1u);
+  EXPECT_NE(log.errors[0].find(db_path_.string()), std::string::npos) << log.errors[0];
+  EXPECT_NE(log.errors[0].find(moved->string()), std::string::npos) << log.errors[0];
+
+  EXPECT_EQ(tq::Prefs::get_int("mycoins"), 0);
+  tq::Prefs::set_int("mycoins", 9);
+  reopen();
+  EXPECT_EQ(tq::Prefs::get_int("mycoins"), 9);
+  EXPECT_EQ(log.errors.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, PrefsBadFileTest, ::testing::ValuesIn(kBadFiles),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(PrefsTest, TwoBadFilesInOneSecondAreBothKept) {
+  LogRecorder log;
+  write_file(db_path_, std::string(2048, 'a'));
+  ASSERT_TRUE(tq::Prefs::open(dir_.string()));
+  tq::Prefs::close();
+  write_file(db_path_, std::string(2048, 'b'));
+  ASSERT_TRUE(tq::Prefs::open(dir_.string()));
+  EXPECT_EQ(bad_files().size(), 2u);
+  EXPECT_EQ(log.errors.size(), 2u);
+}
+
+TEST_F(PrefsTest, UnwritableDirectoryFallsBackToMemory) {
+  const fs::path file = dir_ / "regular_file";
+  write_file(file, "x");
+  LogRecorder log;
+  EXPECT_FALSE(tq::Prefs::open((file / "data").string()));
+  ASSERT_EQ(log.errors.size(), 1u);
+  EXPECT_NE(log.errors[0].find((file / "data").string()), std::string::npos) << log.errors[0];
+  EXPECT_TRUE(tq::Prefs::is_open());
+  tq::Prefs::set_int("mycoins", 3);
+  EXPECT_EQ(tq::Prefs::get_int("mycoins"), 3);
+  tq::Prefs::transaction([] { tq::Prefs::set_float("musica", 0.25f); });
+  EXPECT_EQ(tq::Prefs::get_float("musica"), 0.25f);
+  EXPECT_EQ(log.errors.size(), 1u);
+}
+
+TEST_F(PrefsTest, DatabaseNameTakenByADirectoryFallsBackToMemoryAndKeepsIt) {
+  fs::create_directory(db_path_);
+  LogRecorder log;
+  EXPECT_FALSE(tq::Prefs::open(dir_.string()));
+  EXPECT_EQ(log.errors.size(), 1u);
+  EXPECT_TRUE(fs::is_directory(db_path_));  // not a bad file: left where it is
+  EXPECT_TRUE(bad_files().empty());
+  tq::Prefs::set_int("k", 1);
+  EXPECT_EQ(tq::Prefs::get_int("k"), 1);
+}
+
+TEST_F(PrefsTest, UnopenedStoreUsesMemory) {
+  tq::Prefs::close();
+  EXPECT_FALSE(tq::Prefs::is_open());
+  EXPECT_EQ(tq::Prefs::get_int("mycoins"), 0);
+  EXPECT_TRUE(tq::Prefs::is_open());
+  tq::Prefs::set_int("mycoins", 12);
+  EXPECT_EQ(tq::Prefs::get_int("mycoins"), 12);
+  tq::Prefs::close();
+  tq::Prefs::transaction([] { tq::Prefs::set_int("nivel", 2); });
+  EXPECT_EQ(tq::Prefs::get_int("nivel"), 2);
+  EXPECT_EQ(tq::Prefs::get_int("mycoins"), 0);  // a new memory store
+}
+
+TEST_F(PrefsTest, OpenInMemoryTouchesNoFile) {
+  tq::Prefs::open_in_memory();
+  tq::Prefs::set_int("a", 1);
+  EXPECT_EQ(tq::Prefs::get_int("a"), 1);
+  EXPECT_TRUE(fs::is_empty(dir_));
+}
+
+}  // namespace
