@@ -35,6 +35,12 @@ std::string env(const char* name) {
   return value ? value : "";
 }
 
+std::string home_directory() {
+  if (std::string home = env("HOME"); !home.empty()) return home;
+  if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir && *pw->pw_dir) return pw->pw_dir;
+  return ".";
+}
+
 // The per-user folder SDL would give: $XDG_DATA_HOME/tanqueta/, else
 // ~/.local/share/tanqueta/, with the trailing slash SDL puts there.
 std::string default_data_directory() {
@@ -44,14 +50,11 @@ std::string default_data_directory() {
   if (!xdg.empty() && xdg.front() == '/') {
     base = xdg;
   } else {
-    std::string home = env("HOME");
-    if (home.empty()) {
-      if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) home = pw->pw_dir;
-    }
-    if (home.empty()) home = ".";
-    base = std::filesystem::path(home) / ".local" / "share";
+    base = std::filesystem::path(home_directory()) / ".local" / "share";
   }
-  return (base / "tanqueta").string() + "/";
+  std::string dir = (base / "tanqueta").string();
+  dir += '/';
+  return dir;
 }
 
 void create_directory(const std::string& dir) {

@@ -252,7 +252,12 @@ void bind_key(sqlite3_stmt* stmt, std::string_view key) {
 }
 
 std::string quoted(std::string_view key) {
-  return "\"" + std::string(key) + "\"";
+  std::string q;
+  q.reserve(key.size() + 2);
+  q += '"';
+  q += key;
+  q += '"';
+  return q;
 }
 
 constexpr int kAnyType = 0;
@@ -288,9 +293,10 @@ void write_value(std::string_view key, Bind&& bind) {
   bind_key(s.upsert, key);
   bind(s.upsert);
   const int rc = sqlite3_step(s.upsert);
+  const std::string why = rc == SQLITE_DONE ? "" : error_of(s.db, rc);
   sqlite3_reset(s.upsert);
   sqlite3_clear_bindings(s.upsert);
-  if (rc != SQLITE_DONE) fail(error_of(s.db, rc));
+  if (rc != SQLITE_DONE) fail(why);
 }
 
 }  // namespace
