@@ -1,0 +1,47 @@
+// The game's sound bank: the 30 clips of the match controller's `audio_fx`, by slot.
+// Impacts, result jingles, click and music are synthesised here at start-up; the flag
+// announcements are WAV files spoken at build time (one per slot, en_14.wav .. es_29.wav).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine/audio_clip.h"
+
+namespace tq {
+
+// Slot numbers of the bank.
+namespace sound_slot {
+constexpr int kImpactFirst = 0;  // three collision impacts, 0..2
+constexpr int kImpactCount = 3;
+constexpr int kWin1Star = 3;
+constexpr int kWin2Stars = 4;
+constexpr int kWin3Stars = 5;
+constexpr int kLose = 6;
+constexpr int kMusicMenu = 7;
+constexpr int kMusicMatchFirst = 8;  // four match tunes, 8..11
+constexpr int kMusicMatchCount = 4;
+constexpr int kClick = 12;
+constexpr int kSpare = 13;
+constexpr int kVoiceEnglishFirst = 14;  // blue taken, dropped, returned, scores; then red
+constexpr int kVoiceSpanishFirst = 22;  // the same eight in Spanish
+constexpr int kVoiceCount = 8;
+constexpr int kCount = 30;
+}  // namespace sound_slot
+
+// Sample rate of the synthesised clips (voice clips keep their file's rate).
+constexpr int kSoundBankSampleRate = 22050;
+
+// Where the build put the spoken announcements.
+std::string default_voice_dir();
+
+// File name of a voice slot inside the voice directory: "en_14.wav" .. "es_29.wav".
+std::string voice_file_name(int slot);
+
+// All 30 clips, named ("impact_0", "win_1star", "music_menu", "voice_en_blue_flag_taken", ...).
+// Every clip is mono, non-empty and within -1..1; music loops end where they begin. A voice
+// file that is missing or unreadable becomes a short tone, with one error line naming it.
+// Deterministic: two calls give the same samples.
+std::vector<AudioClipPtr> make_sound_bank(const std::string& voice_dir = default_voice_dir());
+
+}  // namespace tq
