@@ -25,7 +25,11 @@ class GameObject;
 
 namespace detail {
 struct RoutineRecord;
+Handle routine_owner_handle(const Component& c);
+inline Handle routine_owner_handle(const Component* c) {
+  return c ? routine_owner_handle(*c) : Handle{};
 }
+}  // namespace detail
 
 class Routine {
  public:
@@ -33,17 +37,10 @@ class Routine {
     promise_type() = default;
     // Member coroutines receive their object first: remember whose member it is.
     template <class Self, class... Args>
-    explicit promise_type(Self&& self, Args&&...) {
-      using S = std::remove_cvref_t<Self>;
-      if constexpr (std::is_base_of_v<Component, S>) {
-        owner = component_handle(self);
-      } else if constexpr (std::is_pointer_v<S>) {
-        using P = std::remove_cvref_t<std::remove_pointer_t<S>>;
-        if constexpr (std::is_base_of_v<Component, P>) {
-          if (self) owner = component_handle(*self);
-        }
-      }
-    }
+      requires requires(Self& s) { detail::routine_owner_handle(s); }
+    explicit promise_type(Self&& self, Args&&...) : owner(detail::routine_owner_handle(self)) {}
+    template <class Self, class... Args>
+    explicit promise_type(Self&&, Args&&...) {}
 
     Routine get_return_object() {
       return Routine(std::coroutine_handle<promise_type>::from_promise(*this));
@@ -73,7 +70,6 @@ class Routine {
 
  private:
   explicit Routine(std::coroutine_handle<promise_type> h) : h_(h) {}
-  static Handle component_handle(const Component& c);
   std::coroutine_handle<promise_type> h_;
 };
 

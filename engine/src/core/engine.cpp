@@ -97,6 +97,7 @@ void Engine::frame(double unscaled_dt) {
   if (g.backend) g.backend->poll_events();
   if (g.backend) UiSystem::set_screen_size(g.backend->screen_size());
   time_internal::begin_frame(unscaled_dt);
+  time_internal::set_in_frame(true);
 
   // 2. start() for behaviours created since the last frame.
   store.run_pending_starts();
@@ -137,6 +138,7 @@ void Engine::frame(double unscaled_dt) {
     g.backend->mix_audio();
   }
   store.process_removals(Time::time());
+  time_internal::set_in_frame(false);
   scenes_internal::end_of_frame();
 }
 

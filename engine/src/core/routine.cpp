@@ -126,7 +126,9 @@ Routine::~Routine() {
   if (h_) h_.destroy();
 }
 
-Handle Routine::component_handle(const Component& c) { return c.handle(); }
+namespace detail {
+Handle routine_owner_handle(const Component& c) { return c.handle(); }
+}  // namespace detail
 
 void start_routine(GameObject& host, Routine r) {
   if (!r.valid()) return;

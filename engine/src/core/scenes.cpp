@@ -5,6 +5,7 @@
 
 #include "core/object_store.h"
 #include "core/scenes_internal.h"
+#include "core/time_internal.h"
 #include "engine/log.h"
 #include "engine/time.h"
 #include "physics/physics_internal.h"
@@ -34,13 +35,15 @@ void Scenes::clear_registry() {
   g_active = -1;
   g_pending = -1;
 }
+// Between frames "this frame" is the next one to run.
+static int64_t current_frame() { return Time::frame_count() + (time_internal::in_frame() ? 0 : 1); }
 void Scenes::load(int number) {
   g_pending = number;
-  g_pending_frame = Time::frame_count();
+  g_pending_frame = current_frame();
 }
 void Scenes::load_async(int number) {
   g_pending = number;
-  g_pending_frame = Time::frame_count() + 1;
+  g_pending_frame = current_frame() + 1;
 }
 void Scenes::load_now(int number) {
   auto it = build_list().find(number);

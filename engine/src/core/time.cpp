@@ -18,6 +18,7 @@ struct Clock {
   float scale = 1;
   int64_t frames = 0;
   bool in_fixed = false;
+  bool in_frame = false;
 };
 Clock g_clock;
 
@@ -60,6 +61,8 @@ void begin_frame(double dt) {
   g_clock.time += dt * g_clock.scale;
 }
 void set_in_fixed_step(bool on) { g_clock.in_fixed = on; }
+void set_in_frame(bool on) { g_clock.in_frame = on; }
+bool in_frame() { return g_clock.in_frame; }
 void reset(float fixed_delta_time) {
   g_clock = Clock{};
   g_clock.fixed_delta = fixed_delta_time;

@@ -1,0 +1,363 @@
+// The engine contract the game's components rely on: frame order, start
+// timing, routines and their lifetimes, messages, templates, handles, scenes.
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/behaviour.h"
+#include "engine/message.h"
+#include "engine/object.h"
+#include "engine/routine.h"
+#include "engine/scene.h"
+#include "engine/time.h"
+#include "test_context.h"
+
+namespace tq {
+namespace {
+
+std::vector<std::string>* g_trace = nullptr;
+void trace(const std::string& s) {
+  if (g_trace) g_trace->push_back(s);
+}
+
+class Tracer : public Behaviour {
+  TQ_COMPONENT(Tracer)
+ public:
+  Tracer() = default;
+  Tracer(const Tracer&) = default;
+  std::string tag_name = "t";
+  int hits = 0;
+  float last_value = 0;
+  std::string last_text;
+  Ref<GameObject> buddy;
+  std::vector<Ref<GameObject>> friends;
+
+  void awake() override { trace(tag_name + ".awake"); }
+  void start() override { trace(tag_name + ".start"); }
+  void fixed_update() override { trace(tag_name + ".fixed"); }
+  void update() override { trace(tag_name + ".update"); }
+  void late_update() override { trace(tag_name + ".late"); }
+  void on_destroy() override { trace(tag_name + ".destroy"); }
+
+  void ping() { ++hits; }
+  void set_value(float v) { last_value = v; }
+  void say(std::string s) { last_text = std::move(s); }
+  Routine count_frames() {
+    for (int i = 0; i < 3; ++i) {
+      trace(tag_name + ".frame" + std::to_string(i));
+      co_await next_frame();
+    }
+  }
+  Routine wait_then_ping(double s) {
+    co_await wait_seconds(s);
+    ++hits;
+  }
+};
+
+TQ_TYPE(Tracer) {
+  return TypeBuilder<Tracer>("Tracer")
+      .field("tag_name", &Tracer::tag_name)
+      .field("hits", &Tracer::hits)
+      .field("buddy", &Tracer::buddy)
+      .field("friends", &Tracer::friends)
+      .message("ping", &Tracer::ping)
+      .message("set_value", &Tracer::set_value)
+      .message("say", &Tracer::say)
+      .message("count_frames", &Tracer::count_frames);
+}
+
+class CoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override { g_trace = &trace_; }
+  void TearDown() override { g_trace = nullptr; }
+  std::vector<std::string> trace_;
+  testing::TestContext ctx;
+};
+
+TEST_F(CoreTest, FrameRunsStartOnceThenPhysicsUpdateRoutinesLateInOrder) {
+  ctx.build([] {
+    create_object("a").add_component<Tracer>().tag_name = "a";
+    create_object("b").add_component<Tracer>().tag_name = "b";
+  });
+  EXPECT_EQ(trace_, (std::vector<std::string>{"a.awake", "b.awake"}));
+  trace_.clear();
+  // One frame of exactly one physics step.
+  ctx.step(1, 0.02);
+  EXPECT_EQ(trace_, (std::vector<std::string>{"a.start", "b.start", "a.fixed", "b.fixed", "a.update",
+                                              "b.update", "a.late", "b.late"}));
+  trace_.clear();
+  ctx.step(1, 0.02);
+  EXPECT_EQ(trace_, (std::vector<std::string>{"a.fixed", "b.fixed", "a.update", "b.update",
+                                              "a.late", "b.late"}));
+}
+
+TEST_F(CoreTest, InactiveObjectsAndDisabledBehavioursGetNoCalls) {
+  Ref<GameObject> b;
+  ctx.build([&] {
+    create_object("a").add_component<Tracer>().tag_name = "a";
+    GameObject& o = create_object("b");
+    o.add_component<Tracer>().tag_name = "b";
+    o.set_active(false);
+    b = &o;
+  });
+  ctx.step(1, 0.02);
+  EXPECT_EQ(std::count(trace_.begin(), trace_.end(), "b.update"), 0);
+  EXPECT_EQ(std::count(trace_.begin(), trace_.end(), "b.awake"), 0);
+  trace_.clear();
+  b->set_active(true);  // awake runs at once, start before the next frame
+  EXPECT_EQ(trace_, (std::vector<std::string>{"b.awake"}));
+  ctx.step(1, 0.02);
+  EXPECT_EQ(trace_[1], "b.start");
+  trace_.clear();
+  b->get_component<Tracer>()->set_enabled(false);
+  ctx.step(1, 0.02);
+  EXPECT_EQ(std::count(trace_.begin(), trace_.end(), "b.update"), 0);
+}
+
+TEST_F(CoreTest, RoutineRunsAtOnceToItsFirstWaitThenOncePerFrame) {
+  Ref<Tracer> t;
+  ctx.build([&] {
+    t = &create_object("a").add_component<Tracer>();
+    t->tag_name = "a";
+  });
+  ctx.step();
+  trace_.clear();
+  t->start_routine(t->count_frames());
+  EXPECT_EQ(trace_, (std::vector<std::string>{"a.frame0"}));
+  ctx.step();
+  EXPECT_EQ(trace_.back(), "a.late");
+  EXPECT_NE(std::find(trace_.begin(), trace_.end(), "a.frame1"), trace_.end());
+  ctx.step(5);
+  EXPECT_EQ(std::count(trace_.begin(), trace_.end(), "a.frame2"), 1);
+  EXPECT_EQ(routine_count(), 0);
+}
+
+TEST_F(CoreTest, GameTimeWaitsFreezeAtTimeScaleZero) {
+  Ref<Tracer> t;
+  ctx.build([&] { t = &create_object("a").add_component<Tracer>(); });
+  t->start_routine(t->wait_then_ping(0.5));
+  ctx.run_for(0.3);
+  EXPECT_EQ(t->hits, 0);
+  Time::set_time_scale(0.0f);
+  ctx.run_for(2.0);
+  EXPECT_EQ(t->hits, 0) << "a paused game holds its waits";
+  Time::set_time_scale(1.0f);
+  ctx.run_for(0.25);
+  EXPECT_EQ(t->hits, 1);
+}
+
+TEST_F(CoreTest, RoutineEndsWithItsHostAndWithItsComponentsObject) {
+  Ref<Tracer> tank, controller;
+  ctx.build([&] {
+    tank = &create_object("tank").add_component<Tracer>();
+    controller = &create_object("Camera").add_component<Tracer>();
+  });
+  // A member routine of the tank hosted on the controller ends when the tank goes.
+  start_routine(controller->game_object(), tank->wait_then_ping(0.1));
+  EXPECT_EQ(routine_count(), 1);
+  destroy(tank->game_object());
+  ctx.step();
+  EXPECT_FALSE(tank);
+  EXPECT_EQ(routine_count(), 0);
+
+  // And a routine ends with its host.
+  Ref<Tracer> other;
+  other = &create_object("other").add_component<Tracer>();
+  start_routine(controller->game_object(), other->wait_then_ping(0.1));
+  destroy(controller->game_object());
+  ctx.step();
+  EXPECT_EQ(routine_count(), 0);
+  ctx.run_for(0.3);
+  EXPECT_EQ(other->hits, 0);
+}
+
+TEST_F(CoreTest, MessagesReachEveryEnabledHandlerInComponentOrder) {
+  Ref<GameObject> obj;
+  ctx.build([&] {
+    GameObject& o = create_object("Camera");
+    o.add_component<Tracer>();
+    o.add_component<Tracer>();
+    obj = &o;
+  });
+  auto comps = obj->get_components<Tracer>();
+  EXPECT_EQ(send_message(*obj, "ping"), 2);
+  EXPECT_EQ(comps[0]->hits, 1);
+  EXPECT_EQ(comps[1]->hits, 1);
+  comps[1]->set_enabled(false);
+  send_message(*obj, "set_value", 2.5f);
+  EXPECT_FLOAT_EQ(comps[0]->last_value, 2.5f);
+  EXPECT_FLOAT_EQ(comps[1]->last_value, 0.0f);
+  send_message(*obj, "set_value", 3);  // an int reaches a float handler
+  EXPECT_FLOAT_EQ(comps[0]->last_value, 3.0f);
+  send_message(*obj, "say", std::string("hola"));
+  EXPECT_EQ(comps[0]->last_text, "hola");
+}
+
+TEST_F(CoreTest, MessageWithoutReceiverLogsErrorNamingMessageAndObject) {
+  Ref<GameObject> obj;
+  ctx.build([&] { obj = &create_object("GDPR(Clone)"); });
+  EXPECT_EQ(send_message(*obj, "inicia"), 0);
+  ASSERT_EQ(ctx.log.lines.size(), 1u);
+  EXPECT_NE(ctx.log.lines[0].find("[error]"), std::string::npos);
+  EXPECT_NE(ctx.log.lines[0].find("inicia"), std::string::npos);
+  EXPECT_NE(ctx.log.lines[0].find("GDPR(Clone)"), std::string::npos);
+  send_message(*obj, "inicia", {}, SendOptions::kDontRequireReceiver);
+  EXPECT_EQ(ctx.log.lines.size(), 1u);
+}
+
+TEST_F(CoreTest, MessageUpwardsTriesTheAncestors) {
+  Ref<Tracer> top;
+  Ref<GameObject> leaf;
+  ctx.build([&] {
+    GameObject& a = create_object("a");
+    top = &a.add_component<Tracer>();
+    GameObject& b = create_object("b", &a);
+    leaf = &create_object("c", &b);
+  });
+  EXPECT_EQ(send_message_upwards(*leaf, "ping"), 1);
+  EXPECT_EQ(top->hits, 1);
+}
+
+TEST_F(CoreTest, MessageToARoutineStartsIt) {
+  Ref<GameObject> obj;
+  ctx.build([&] { obj = &create_object("a"); obj->add_component<Tracer>().tag_name = "a"; });
+  ctx.step();
+  trace_.clear();
+  send_message(*obj, "count_frames");
+  EXPECT_EQ(trace_, (std::vector<std::string>{"a.frame0"}));
+  EXPECT_EQ(routine_count(), 1);
+}
+
+TEST_F(CoreTest, InstantiateCopiesTheTreeNamesTheCloneAndRemapsInnerReferences) {
+  Ref<GameObject> tmpl, outside;
+  ctx.build([&] { outside = &create_object("outside"); });
+  tmpl = &create_template("Tank");
+  GameObject& body = create_object("body", tmpl.get());
+  GameObject& turret = create_object("turret", &body);
+  Tracer& tr = tmpl->add_component<Tracer>();
+  tr.buddy = &turret;
+  tr.friends = {Ref<GameObject>(&body), outside};
+  EXPECT_TRUE(tmpl->is_template());
+  EXPECT_EQ(find("body"), nullptr) << "templates are outside the scene";
+
+  trace_.clear();
+  GameObject& copy = instantiate(*tmpl, {1, 2, 3}, quat_from_euler({0, 90, 0}));
+  EXPECT_EQ(copy.name, "Tank(Clone)");
+  EXPECT_FALSE(copy.is_template());
+  ASSERT_EQ(copy.transform().child_count(), 1);
+  GameObject* cbody = copy.transform().child(0);
+  EXPECT_EQ(cbody->name, "body");
+  auto* ctr = copy.get_component<Tracer>();
+  ASSERT_NE(ctr, nullptr);
+  EXPECT_EQ(ctr->buddy.get(), cbody->transform().child(0)) << "inner reference points into the copy";
+  EXPECT_EQ(ctr->friends[0].get(), cbody);
+  EXPECT_EQ(ctr->friends[1].get(), outside.get()) << "outer reference stays";
+  EXPECT_EQ(tr.buddy.get(), &turret) << "the template is unchanged";
+  EXPECT_NEAR(copy.transform().position().x, 1.0f, 1e-5);
+  EXPECT_EQ(trace_, (std::vector<std::string>{"t.awake"})) << "awake runs once the copy is wired";
+
+  // A template changed at run time gives later copies the new values.
+  tr.hits = 42;
+  GameObject& copy2 = instantiate(*tmpl, {}, glm::quat(1, 0, 0, 0));
+  EXPECT_EQ(copy2.get_component<Tracer>()->hits, 42);
+}
+
+TEST_F(CoreTest, RefReadsEmptyAfterRemovalAtTheEndOfTheFrame) {
+  Ref<GameObject> obj, child;
+  Ref<Tracer> comp;
+  ctx.build([&] {
+    obj = &create_object("a");
+    child = &create_object("b", obj.get());
+    comp = &obj->add_component<Tracer>();
+  });
+  destroy(*obj);
+  EXPECT_TRUE(obj) << "removal takes effect at the end of the frame";
+  EXPECT_TRUE(obj->is_being_destroyed());
+  ctx.step();
+  EXPECT_FALSE(obj);
+  EXPECT_FALSE(child) << "children go with it";
+  EXPECT_FALSE(comp);
+  // A new object reusing the slot does not revive the old handle.
+  create_object("c");
+  EXPECT_FALSE(obj);
+}
+
+TEST_F(CoreTest, DelayedDestroyWaitsGameTime) {
+  Ref<GameObject> obj;
+  ctx.build([&] { obj = &create_object("wreck"); });
+  destroy(*obj, 5.0f);
+  ctx.run_for(4.9);
+  EXPECT_TRUE(obj);
+  ctx.run_for(0.2);
+  EXPECT_FALSE(obj);
+}
+
+TEST_F(CoreTest, SceneLoadKeepsKeptAliveObjectsAndRemovesTheRest) {
+  Ref<GameObject> host, other;
+  Scenes::register_scene(1, "game", [&] { other = &create_object("Camera"); });
+  ctx.build([&] {
+    host = &create_object("GDPR(Clone)");
+    host->add_component<Tracer>().tag_name = "host";
+  });
+  keep_alive(*host);
+  Scenes::load_now(1);
+  ASSERT_TRUE(host);
+  EXPECT_EQ(find("GDPR(Clone)"), host.get());
+  Ref<GameObject> first_camera = other;
+  Scenes::load(1);
+  ctx.step();
+  EXPECT_TRUE(host);
+  EXPECT_FALSE(first_camera);
+  EXPECT_TRUE(other);
+  EXPECT_EQ(std::count(trace_.begin(), trace_.end(), "host.awake"), 1);
+}
+
+TEST_F(CoreTest, AsyncLoadHappensAFrameLater) {
+  int builds = 0;
+  Scenes::register_scene(1, "game", [&] { ++builds; create_object("Camera"); });
+  ctx.build([] {});
+  Scenes::load_async(1);
+  ctx.step();
+  EXPECT_EQ(builds, 0);
+  ctx.step();
+  EXPECT_EQ(builds, 1);
+  EXPECT_EQ(Scenes::active(), 1);
+}
+
+TEST_F(CoreTest, FindReturnsTheFirstActiveObjectOfThatName) {
+  Ref<GameObject> a, b;
+  ctx.build([&] {
+    a = &create_object("x");
+    b = &create_object("x");
+  });
+  EXPECT_EQ(find("x"), a.get());
+  a->set_active(false);
+  EXPECT_EQ(find("x"), b.get());
+  EXPECT_EQ(find("nobody"), nullptr);
+}
+
+TEST(RandomTest, IntegerRangeExcludesTheUpperBoundAndRepeatsWithTheSeed) {
+  Random::seed(7);
+  std::vector<int> first;
+  bool seen[3] = {false, false, false};
+  for (int i = 0; i < 300; ++i) {
+    int r = Random::range(0, 3);
+    ASSERT_GE(r, 0);
+    ASSERT_LT(r, 3);
+    seen[r] = true;
+    first.push_back(r);
+  }
+  EXPECT_TRUE(seen[0] && seen[1] && seen[2]);
+  Random::seed(7);
+  for (int i = 0; i < 300; ++i) ASSERT_EQ(Random::range(0, 3), first[i]);
+  EXPECT_EQ(Random::range(5, 5), 5);
+  for (int i = 0; i < 100; ++i) {
+    int r = Random::range(8, 12);
+    ASSERT_TRUE(r >= 8 && r <= 11);
+  }
+}
+
+}  // namespace
+}  // namespace tq

@@ -1,0 +1,84 @@
+// Axes, Euler convention and the local/world conversions.
+#include <gtest/gtest.h>
+
+#include "engine/object.h"
+#include "engine/transform.h"
+#include "test_context.h"
+
+namespace tq {
+namespace {
+
+void expect_vec(const glm::vec3& a, const glm::vec3& b, float eps = 1e-4f) {
+  EXPECT_NEAR(a.x, b.x, eps);
+  EXPECT_NEAR(a.y, b.y, eps);
+  EXPECT_NEAR(a.z, b.z, eps);
+}
+
+TEST(TransformTest, YawPointsForwardAtSinCos) {
+  for (float yaw : {0.0f, 30.0f, 90.0f, 200.0f, 359.0f}) {
+    glm::quat q = quat_from_euler({0, yaw, 0});
+    float r = glm::radians(yaw);
+    expect_vec(q * glm::vec3(0, 0, 1), {std::sin(r), 0, std::cos(r)});
+  }
+  // Positive pitch tilts forward downwards.
+  glm::vec3 f = quat_from_euler({10, 0, 0}) * glm::vec3(0, 0, 1);
+  EXPECT_LT(f.y, 0.0f);
+}
+
+TEST(TransformTest, EulerAnglesRoundTripIn0To360) {
+  struct Case {
+    glm::vec3 e;
+  } cases[] = {{{10, 20, 30}}, {{350, 270, 5}}, {{0, 181, 0}}, {{45, 0, 300}}, {{80, 100, 10}}};
+  for (auto& c : cases) {
+    glm::vec3 back = euler_from_quat(quat_from_euler(c.e));
+    glm::quat a = quat_from_euler(c.e), b = quat_from_euler(back);
+    EXPECT_NEAR(std::abs(glm::dot(a, b)), 1.0f, 1e-5f);
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_GE(back[i], 0.0f);
+      EXPECT_LT(back[i], 360.0f);
+    }
+  }
+  glm::vec3 e = euler_from_quat(quat_from_euler({0, -90, 0}));
+  EXPECT_NEAR(e.y, 270.0f, 1e-3f);
+}
+
+TEST(TransformTest, InverseTransformPointIncludesScale) {
+  testing::TestContext ctx;
+  ctx.build([] {});
+  GameObject& o = create_object("target");
+  o.transform().set_position({10, 0, 0});
+  o.transform().set_local_scale({2, 2, 2});
+  expect_vec(o.transform().inverse_transform_point({14, 0, 0}), {2, 0, 0});
+  o.transform().set_local_scale({1, 1, 1});
+  o.transform().set_rotation(quat_from_euler({0, 90, 0}));
+  // The target's forward is world +x: a point 3 ahead is at local z 3.
+  expect_vec(o.transform().inverse_transform_point({13, 0, 0}), {0, 0, 3});
+  EXPECT_NEAR(glm::length(o.transform().inverse_transform_point({13, 0, 4})), 5.0f, 1e-4f);
+}
+
+TEST(TransformTest, ChildrenFollowTheirParentAndSetParentKeepsTheWorldPose) {
+  testing::TestContext ctx;
+  ctx.build([] {});
+  GameObject& p = create_object("p");
+  GameObject& c = create_object("c", &p);
+  c.transform().set_local_position({0, 0, 2});
+  p.transform().set_position({5, 0, 0});
+  p.transform().set_rotation(quat_from_euler({0, 90, 0}));
+  expect_vec(c.transform().position(), {7, 0, 0});
+  c.transform().set_parent(nullptr, true);
+  expect_vec(c.transform().position(), {7, 0, 0});
+  EXPECT_EQ(p.transform().child_count(), 0);
+  c.transform().set_parent(&p, false);
+  expect_vec(c.transform().local_position(), {7, 0, 0});
+  EXPECT_EQ(&c.transform().root(), &p);
+}
+
+TEST(TransformTest, LookRotationFacesTheTarget) {
+  glm::quat q = look_rotation({1, 0, 1});
+  expect_vec(q * glm::vec3(0, 0, 1), glm::normalize(glm::vec3(1, 0, 1)));
+  EXPECT_NEAR(euler_from_quat(q).y, 45.0f, 1e-3f);
+  expect_vec(q * glm::vec3(0, 1, 0), {0, 1, 0});
+}
+
+}  // namespace
+}  // namespace tq
