@@ -12,6 +12,7 @@
 #include "core/routine_internal.h"
 #include "core/scenes_internal.h"
 #include "core/time_internal.h"
+#include "engine/ads_sdk.h"
 #include "engine/log.h"
 #include "engine/time.h"
 #include "engine/ui.h"
@@ -120,6 +121,8 @@ void Engine::frame(double unscaled_dt) {
 
   // 4. Input, frame hooks, update().
   input_internal::sample(static_cast<float>(unscaled_dt));
+  // The advertising SDK delivers its callbacks here, on the main thread.
+  ads::pump(Time::unscaled_time());
   {
     auto hooks = g.frame_hooks;
     for (auto& [id, h] : hooks) h();
