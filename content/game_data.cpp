@@ -14,6 +14,8 @@
 #include <sstream>
 #include <toml++/toml.h>
 
+#include "engine/ads_sdk.h"
+
 namespace tq::content {
 
 const char* box_kind_name(BoxKind kind) {
@@ -540,51 +542,44 @@ void read_tanks(Reader& r, const toml::table& root, std::vector<TankType>& tanks
 
 // ---- game.toml --------------------------------------------------------------------------
 
-constexpr std::string_view kAdsKeys[] = {"region",        "consent",
-                                         "init",          "update",
-                                         "form",          "fill.interstitial",
-                                         "fill.rewarded", "fill.rewarded_interstitial",
-                                         "fill.banner",   "delay",
-                                         "watch"};
-
 std::string number_text(double v) {
   char buffer[64];
   const auto res = std::to_chars(buffer, buffer + sizeof buffer, v);
   return std::string(buffer, res.ptr);
 }
 
-// The [ads] table flattened to dotted keys ("fill.banner"), every value as text.
+// The [ads] table flattened to dotted keys ([ads.fill] banner = 1 gives "fill.banner"),
+// every value as text. The advertising network's own option parser judges each key and
+// value, so the file and the command line accept exactly the same settings.
 void read_ads(Reader& r, const toml::table& t, const std::string& prefix,
               std::map<std::string, std::string>& out) {
   for (const auto& [key, node] : t) {
     const std::string name =
         prefix.empty() ? std::string(key.str()) : prefix + "." + std::string(key.str());
     const std::string field = "ads." + name;
-    const bool known =
-        std::find(std::begin(kAdsKeys), std::end(kAdsKeys), name) != std::end(kAdsKeys);
+    std::string text;
     if (auto sub = node.as_table()) {
-      if (name == "fill") {
-        read_ads(r, *sub, name, out);
-        continue;
-      }
-    }
-    if (!known) {
-      std::string list;
-      for (std::string_view k : kAdsKeys) list += (list.empty() ? "" : ", ") + std::string(k);
-      r.fail(line_of(node), field, "one of the keys " + list, "an unknown key");
+      read_ads(r, *sub, name, out);
       continue;
-    }
-    if (auto s = node.as_string()) {
-      out[name] = s->get();
+    } else if (auto s = node.as_string()) {
+      text = s->get();
     } else if (auto i = node.as_integer()) {
-      out[name] = std::to_string(i->get());
+      text = std::to_string(i->get());
     } else if (auto f = node.as_floating_point()) {
-      out[name] = number_text(f->get());
+      text = number_text(f->get());
     } else if (auto b = node.as_boolean()) {
-      out[name] = b->get() ? "true" : "false";
+      text = b->get() ? "true" : "false";
     } else {
       r.fail(line_of(node), field, "a string, a number or a boolean", type_phrase(node));
+      continue;
     }
+    ads::Config scratch;
+    std::string error;
+    if (!ads::apply_ads_option(name, text, scratch, error)) {
+      r.fail(line_of(node), field, "a setting the advertising network accepts", error);
+      continue;
+    }
+    out[name] = text;
   }
 }
 
@@ -1207,12 +1202,6 @@ bool ad_unit_ok(const std::string& id) {
          all_of_chars(unit, is_digit);
 }
 
-bool parses_as_number(const std::string& s, double& v) {
-  const char* end = s.data() + s.size();
-  const auto res = std::from_chars(s.data(), end, v);
-  return res.ec == std::errc() && res.ptr == end && std::isfinite(v);
-}
-
 void check_settings(const GameSettings& s, Problems& out) {
   const char* f = "game.toml";
   const std::pair<const char*, const std::string*> units[] = {
@@ -1245,30 +1234,10 @@ void check_settings(const GameSettings& s, Problems& out) {
   }
   if (s.device_id.empty()) out.add(f, 0, "device_id is empty");
 
-  const std::map<std::string, std::vector<std::string>> choices = {
-      {"region", {"eea", "other"}},
-      {"consent", {"accept", "decline", "dismiss"}},
-      {"init", {"ok", "fail"}},
-      {"update", {"ok", "error"}},
-      {"form", {"ok", "error"}}};
   for (const auto& [key, value] : s.ads) {
-    if (auto c = choices.find(key); c != choices.end()) {
-      if (std::find(c->second.begin(), c->second.end(), value) == c->second.end()) {
-        std::string list;
-        for (const std::string& v : c->second) list += (list.empty() ? "" : ", ") + v;
-        out.add(f, 0, "ads." + key + " " + quoted(value) + ", expected one of " + list);
-      }
-      continue;
-    }
-    double v = 0;
-    const bool number = parses_as_number(value, v);
-    if (key.rfind("fill.", 0) == 0) {
-      if (!number || v < 0 || v > 1) {
-        out.add(f, 0, "ads." + key + " " + quoted(value) + ", expected a fill rate 0 to 1");
-      }
-    } else if (!number || v < 0) {
-      out.add(f, 0, "ads." + key + " " + quoted(value) + ", expected seconds, 0 or more");
-    }
+    ads::Config scratch;
+    std::string error;
+    if (!ads::apply_ads_option(key, value, scratch, error)) out.add(f, 0, error);
   }
 }
 

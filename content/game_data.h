@@ -21,8 +21,7 @@ namespace tq::content {
 inline constexpr int kLevelCount = 30;    // level select pages hold 15 + 15
 inline constexpr int kTankTypeCount = 5;  // garage: 5 tanks x 2 colours
 inline constexpr int kMaxTanksPerTeam = 5;
-inline constexpr int kCoinValue = 100;       // what one coin adds to the touching tank's coins
-inline constexpr float kFallHeight = -1.0f;  // a tank or flag below this height has fallen
+inline constexpr int kCoinValue = 100;  // what one coin adds to the touching tank's coins
 
 // ---- map.toml ---------------------------------------------------------------------------
 
@@ -165,9 +164,10 @@ struct GameSettings {
   std::string privacy_policy_url;
   // The device id to digest where the platform has none (desktop without a machine id).
   std::string device_id;
-  // The simulated advertising network, as text for its own parser: region, consent, init,
-  // update, form, fill.interstitial, fill.rewarded, fill.rewarded_interstitial, fill.banner,
-  // delay, watch. Keys the file leaves out keep the network's defaults.
+  // The [ads] table for the simulated advertising network, as text for its own option
+  // parser (tq::ads::apply_ads_option): region, consent, init, update, form, fill.banner,
+  // delay, watch and the rest of its keys; nested tables give dotted keys. Keys the file
+  // leaves out keep the network's defaults.
   std::map<std::string, std::string> ads;
 };
 
@@ -197,7 +197,8 @@ LoadResult load_game_data(const std::string& dir);
 // duplicate waypoint ids, edges through walls, a network that is not connected both ways,
 // level routes that do not reach the other base, clocks that come out below one minute
 // unless the level is untimed, coins goals above the coins in reach, goals and tank types
-// out of range, tank tuning and settings out of range.
+// out of range, tank tuning and settings out of range (advertising settings as the
+// advertising network's own parser judges them).
 std::vector<std::string> validate_game_data(const GameData& data);
 
 // ---- helpers for the scene builders and tools -------------------------------------------

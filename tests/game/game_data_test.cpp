@@ -346,11 +346,15 @@ INSTANTIATE_TEST_SUITE_P(
                    "banner = \"ca-app-pub-3940256099942544/6300978111\"\n", "", "[ad_units]",
                    "ad_units.banner", "a string, found nothing"},
         BrokenCase{"an unknown key of the ads network", "game.toml", "delay = 0.5", "dela = 0.5",
-                   "dela", "ads.dela", "one of the keys region, consent"},
+                   "dela", "ads.dela",
+                   "a setting the advertising network accepts, found unknown ads option"},
         BrokenCase{"an unknown fill format", "game.toml", "fill.banner = 0.25", "fill.video = 0.25",
-                   "fill.video", "ads.fill.video", "one of the keys"},
+                   "fill.video", "ads.fill.video", "a setting the advertising network accepts"},
         BrokenCase{"a list for an ads value", "game.toml", "watch = 5", "watch = [5]", "watch",
-                   "ads.watch", "a string, a number or a boolean, found an array"}));
+                   "ads.watch", "a string, a number or a boolean, found an array"},
+        BrokenCase{"a fill rate above 1", "game.toml", "fill.banner = 0.25", "fill.banner = 3",
+                   "fill.banner", "ads.fill.banner",
+                   "a setting the advertising network accepts, found ads option \"fill.banner\""}));
 
 TEST(LoadGameData, AMissingFileIsNamed) {
   DataDir dir;
@@ -539,12 +543,15 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     "hashed_test_device_id", 1},
         ProblemCase{"an unknown region", [](GameData& d) { d.settings.ads["region"] = "eu"; },
-                    "ads.region `eu`, expected one of eea, other", 1},
+                    "game.toml: ads option \"region\": expected eea or other", 1},
         ProblemCase{"a fill rate above 1", [](GameData& d) { d.settings.ads["fill.banner"] = "2"; },
-                    "ads.fill.banner `2`, expected a fill rate 0 to 1", 1},
+                    "ads option \"fill.banner\": expected a number from 0 to 1", 1},
         ProblemCase{"a delay that is not a number",
                     [](GameData& d) { d.settings.ads["delay"] = "soon"; },
-                    "ads.delay `soon`, expected seconds", 1}));
+                    "ads option \"delay\": expected a number of seconds", 1},
+        ProblemCase{"an ads key the network does not know",
+                    [](GameData& d) { d.settings.ads["colour"] = "red"; },
+                    "unknown ads option \"colour\"", 1}));
 
 TEST(Validator, AnUntimedLevelWithoutAClockPasses) {
   GameData d = shipped();
