@@ -144,11 +144,6 @@ struct TankType {
   int line = 0;
 };
 
-// A garage tank that is not owned costs this many coins.
-inline int tank_price(int tank) {
-  return tank * 3000;
-}
-
 // ---- game.toml --------------------------------------------------------------------------
 
 struct GameSettings {
