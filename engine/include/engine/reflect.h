@@ -197,8 +197,10 @@ bool from_value(const Value& v, F& f, std::string& err) {
   } else if constexpr (std::is_same_v<F, glm::vec2> || std::is_same_v<F, glm::vec3> ||
                        std::is_same_v<F, glm::vec4> || std::is_same_v<F, glm::quat>) {
     if (auto* p = std::get_if<F>(&v.data)) return f = *p, true;
-    if constexpr (!std::is_same_v<F, glm::vec3> && !std::is_same_v<F, glm::quat>) {
+    if constexpr (std::is_same_v<F, glm::vec4>) {
       if (auto* p3 = std::get_if<glm::vec3>(&v.data)) return f = F(*p3, 0.0f), true;
+    } else if constexpr (std::is_same_v<F, glm::vec2>) {
+      if (auto* p3 = std::get_if<glm::vec3>(&v.data)) return f = F(*p3), true;
     }
     return err = "expected a vector", false;
   } else if constexpr (is_ref<F>::value) {
