@@ -432,6 +432,20 @@ TEST_F(PrefsTest, DatabaseNameTakenByADirectoryFallsBackToMemoryAndKeepsIt) {
   EXPECT_EQ(tq::Prefs::get_int("k"), 1);
 }
 
+TEST_F(PrefsTest, DirectoryNameIsAPathNotSqliteOptions) {
+  const fs::path cwd = fs::current_path();
+  fs::current_path(dir_);
+  const std::string relative = "file:data?mode=memory";
+  const bool opened = tq::Prefs::open(relative);
+  tq::Prefs::set_int("mycoins", 4);
+  tq::Prefs::close();
+  fs::current_path(cwd);
+  EXPECT_TRUE(opened);
+  EXPECT_TRUE(fs::exists(dir_ / relative / "prefs.sqlite"));
+  ASSERT_TRUE(tq::Prefs::open((dir_ / relative).string()));
+  EXPECT_EQ(tq::Prefs::get_int("mycoins"), 4);
+}
+
 TEST_F(PrefsTest, UnopenedStoreUsesMemory) {
   tq::Prefs::close();
   EXPECT_FALSE(tq::Prefs::is_open());

@@ -38,7 +38,6 @@ struct Store {
   sqlite3* db = nullptr;
   sqlite3_stmt* select = nullptr;
   sqlite3_stmt* upsert = nullptr;
-  std::string path;        // empty for the in-memory store
   int depth = 0;           // nesting of Prefs::transaction calls
   bool tx_active = false;  // the outermost transaction really began
   bool tx_failed = false;  // a write in it failed: it must not land partly
@@ -51,7 +50,6 @@ struct Store {
     sqlite3_close_v2(db);
     select = upsert = nullptr;
     db = nullptr;
-    path.clear();
     depth = 0;
     tx_active = tx_failed = false;
   }
@@ -202,7 +200,6 @@ OpenResult open_store(const std::string& path, std::string* why) {
   g_store.db = db;
   g_store.select = select;
   g_store.upsert = upsert;
-  g_store.path = on_disk ? path : "";
   return OpenResult::kOk;
 }
 
@@ -309,15 +306,18 @@ bool Prefs::open(const std::string& data_dir) {
 
   const std::string in_memory = "; settings are kept in memory and will not be saved";
   std::error_code ec;
-  fs::create_directories(data_dir, ec);
-  if (ec || !fs::is_directory(data_dir, ec)) {
+  // Absolute: SQLite reads a name that starts with "file:" as a URI with
+  // options, and a data directory is a plain folder, whatever it is called.
+  const fs::path dir = fs::absolute(data_dir, ec);
+  if (!ec) fs::create_directories(dir, ec);
+  if (ec || !fs::is_directory(dir, ec)) {
     log_error("prefs: cannot use the data directory " + data_dir + ": " +
               (ec ? ec.message() : std::string("not a directory")) + in_memory);
     open_memory();
     return false;
   }
 
-  const std::string path = (fs::path(data_dir) / "prefs.sqlite").string();
+  const std::string path = (dir / "prefs.sqlite").string();
   std::string why;
   OpenResult result = open_store(path, &why);
   if (result == OpenResult::kBadFile) {
