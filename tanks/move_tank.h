@@ -126,10 +126,11 @@ class MoveTank : public Behaviour {
   // Every frame: display mode, engine pitch, tracks, driving.
   void update() override;
 
-  // --- firing and damage (move_tank_fire.cpp) -------------------------------
-  // Fires one missile from each muzzle; 0.5 s later clears pausa_fuego.
+  // Fires one missile from each muzzle; 0.5 s later clears pausa_fuego
+  // (move_tank_fire.cpp).
   virtual Routine fuego();
-  // Jumps with an impulse of 600, at most once per second, only on the ground.
+  // Jumps with an impulse of 600, at most once per second, only on the ground
+  // (move_tank.cpp).
   virtual Routine salta();
 
   // --- recovery (move_tank_recovery.cpp) ------------------------------------
@@ -203,6 +204,11 @@ class MoveTank : public Behaviour {
   // whole-unit part of the best distance. Null when nothing is nearer.
   static GameObject* nearest_waypoint(const GameObject& container, const Transform& from,
                                       float height);
+
+ protected:
+  // The flag routines of both colours: drop where it is, send home to its base.
+  Routine drop_flag(Ref<GameObject> flag, int slot);
+  Routine return_flag(Ref<GameObject> flag, Ref<GameObject> base);
 };
 
 }  // namespace tq

@@ -1,0 +1,71 @@
+// The missile: it flies straight from the muzzle and bursts on its first
+// contact, damaging only a tank it hit directly and pushing every body around.
+#include "tanks/missile.h"
+
+#include "engine/time.h"
+#include "tanks/move_tank.h"
+
+namespace tq {
+
+TQ_TYPE(MGE_rocketExplosionOnContact) {
+  return TypeBuilder<MGE_rocketExplosionOnContact>("MGE_rocketExplosionOnContact")
+      .field("radius", &MGE_rocketExplosionOnContact::radius)
+      .field("power", &MGE_rocketExplosionOnContact::power)
+      .field("createThis", &MGE_rocketExplosionOnContact::createThis)
+      .field("intensidad", &MGE_rocketExplosionOnContact::intensidad)
+      .field("pausa", &MGE_rocketExplosionOnContact::pausa);
+}
+
+TQ_TYPE(MissileFlight) {
+  return TypeBuilder<MissileFlight>("MissileFlight")
+      .field("speed", &MissileFlight::speed)
+      .field("lifetime", &MissileFlight::lifetime)
+      .field("thrust", &MissileFlight::thrust);
+}
+
+void MGE_rocketExplosionOnContact::on_collision_enter(const Collision& collision) {
+  start_routine(contacto(Ref<GameObject>(collision.game_object)));
+}
+
+Routine MGE_rocketExplosionOnContact::contacto(Ref<GameObject> hit) {
+  if (pausa) co_return;
+  pausa = true;
+
+  // An object named as a tank without a MoveTank takes no damage; the missile
+  // still bursts and pushes.
+  if (GameObject* h = hit.get(); h && h->name.find("Tank") != std::string::npos) {
+    if (auto* tank = h->get_component<MoveTank>()) tank->dano(intensidad);
+  }
+
+  const glm::vec3 here = transform().position();
+  if (GameObject* effect = createThis.get()) {
+    GameObject& copy = instantiate(*effect, here, transform().rotation());
+    copy.transform().set_parent(nullptr, true);
+  }
+  if (auto* rb = game_object().get_component<Rigidbody>()) destroy(*rb);
+  destroy(game_object(), 0.01f);
+
+  // Every body in range, both teams alike, once for each of its colliders
+  // found; the push does no damage.
+  const glm::vec3 centre = here + glm::vec3(0.0f, -2.0f, 0.0f);
+  for (Collider* c : overlap_sphere(here, radius)) {
+    if (auto* body = c->game_object().get_component<Rigidbody>())
+      body->add_explosion_force(power, centre, radius, -0.7f);
+  }
+
+  co_await wait_seconds(0.5);
+  pausa = false;
+}
+
+void MissileFlight::start() {
+  line_ = transform().forward() * speed;
+  if (auto* rb = game_object().get_component<Rigidbody>()) rb->set_velocity(line_);
+  destroy(game_object(), lifetime);  // it hit nothing
+}
+
+void MissileFlight::fixed_update() {
+  if (!thrust) return;
+  if (auto* rb = game_object().get_component<Rigidbody>()) rb->set_velocity(line_);
+}
+
+}  // namespace tq

@@ -1,0 +1,142 @@
+// MoveTank: firing (the player on demand, a robot at an enemy straight ahead),
+// damage from missiles and hard collisions, destruction with its wreck and
+// coin, and the return 5.01 s later.
+#include <cmath>
+
+#include "engine/time.h"
+#include "match/principal.h"
+#include "tanks/move_tank.h"
+
+namespace tq {
+
+void MoveTank::sight_check() {
+  if (pausa_fuego) return;
+  // Straight ahead, unlimited: a wall or a team mate in between blocks the shot.
+  rchit = RaycastHit{};
+  if (!raycast(transform().position(), transform().forward(), INFINITY, kDefaultRaycastLayers,
+               rchit))
+    return;
+  GameObject* seen = rchit.transform_object();
+  if (seen && seen->tag == enemigo) {
+    pausa_fuego = true;
+    start_routine(fuego());
+  }
+}
+
+Routine MoveTank::fuego() {
+  // Every call fires: the player's rate of fire is the rate of presses.
+  if (Animation* anim = anima_canon.get()) anim->play();
+  GameObject* missile = misil.get();
+  GameObject* muzzle = disparo.get();
+  if (missile && muzzle) {
+    const glm::quat rot = muzzle->transform().rotation();
+    instantiate(*missile, muzzle->transform().position(), rot);
+    // Twin guns: the muzzle's first child is the second muzzle.
+    if (muzzle->transform().child_count() > 0)
+      instantiate(*missile, muzzle->transform().child(0)->transform().position(), rot);
+  }
+  co_await wait_seconds(0.5);
+  pausa_fuego = false;
+}
+
+void MoveTank::dano(int i) {
+  // In 32-bit reals, truncated toward zero: 10 - 0.9 x 3 = 7.3 -> 7.
+  const float left = static_cast<float>(salud) - escudo * static_cast<float>(i);
+  salud = static_cast<int>(left);
+  if (salud <= 0) {
+    start_routine(explota2());
+    salud = 0;
+  }
+  if (!Es_Robot) {
+    if (principal* p = controller()) {
+      p->salud = salud;
+      p->actualiza_ui();
+    }
+  }
+}
+
+void MoveTank::on_collision_enter(const Collision& collision) {
+  // Missiles are collisions too: a fast one may add the 3 of a hard hit.
+  const float m = glm::length(collision.relative_velocity);
+  if (m > 8.0f) {
+    if (principal* p = controller()) {
+      const glm::vec3 where =
+          collision.game_object ? collision.game_object->transform().position()
+                                : transform().position();
+      p->suena(Random::range(0, 3), where);  // impact sounds, slots 0 to 2
+    }
+  }
+  if (m > 12.0f) dano(3);
+}
+
+void MoveTank::on_collision_exit(const Collision&) {}
+
+Routine MoveTank::explota3() {
+  co_await wait_seconds(0.3);
+  start_routine(explota2());
+}
+
+Routine MoveTank::explota2() {
+  if (muerto) co_return;  // a destroyed tank is not destroyed again
+  principal* p = controller();
+
+  if (Es_Robot) {
+    // A robot leaves a coin 1 above where it was; it settles on the ground.
+    if (GameObject* coin_template = moneda.get()) {
+      GameObject& coin =
+          instantiate(*coin_template, transform().position() + glm::vec3(0.0f, 1.0f, 0.0f),
+                      coin_template->transform().rotation());
+      start_routine(repo_coin(Ref<GameObject>(coin)));
+    }
+  } else if (p) {
+    p->salud = 0;
+    p->actualiza_ui();
+  }
+  if (p) p->muerte(Soy_azul, Es_Robot);
+
+  muerto = true;
+  if (GameObject* m = pos_bandera.get()) m->set_active(false);
+  if (GameObject* body = tanque.get()) body->set_active(false);
+
+  // A carried flag drops where the tank is, before the tank moves away.
+  if (tengo_bandera) {
+    if (Soy_azul)
+      start_routine(suelto_bandera_roja());
+    else
+      start_routine(suelto_bandera_azul());
+    tengo_bandera = false;
+  }
+
+  // Out of play, straight up; the body stays active.
+  const glm::vec3 where = transform().position();
+  transform().set_position(glm::vec3(where.x, 5000.0f, where.z));
+
+  co_await wait_seconds(0.01);
+
+  const size_t wreck_index = Soy_azul ? 0 : 1;
+  if (wreck_index < tank_explotado.size()) {
+    if (GameObject* wreck_template = tank_explotado[wreck_index].get()) {
+      GameObject& wreck = instantiate(*wreck_template, where, transform().rotation());
+      destroy(wreck, 5.0f);
+    }
+  }
+  if (!Es_Robot) {
+    // The route arrow points at the enemy base again, as at the start.
+    if (principal* pc = controller()) {
+      pc->direccion_flecha = Soy_azul ? -1 : 1;
+      pc->line_render();
+    }
+  }
+
+  co_await wait_seconds(5.0);
+  if (!fin) {
+    muerto = false;
+    reseteo();
+  }
+}
+
+void MoveTank::fuck() {
+  if (transform().child_count() > 0) transform().child(0)->set_active(false);
+}
+
+}  // namespace tq
