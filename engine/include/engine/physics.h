@@ -75,7 +75,7 @@ struct Collision {
 class Rigidbody : public Component {
   TQ_COMPONENT(Rigidbody)
  public:
-  Rigidbody() = default;
+  Rigidbody();
   Rigidbody(const Rigidbody& o);
   ~Rigidbody() override;
 
@@ -147,7 +147,7 @@ struct Bounds {
 class Collider : public Component {
   TQ_COMPONENT(Collider)
  public:
-  Collider() = default;
+  Collider();
   Collider(const Collider& o);
   ~Collider() override;
 

@@ -1,0 +1,242 @@
+// The physics layer's own state: the Bullet world, the registry of bodies and
+// colliders in a stable order, and what each Bullet object stands for.
+// Only engine/src/physics/*.cpp include this header.
+#pragma once
+
+#include <btBulletDynamicsCommon.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
+
+#include "engine/physics.h"
+
+namespace tq {
+
+// --- conversions ---------------------------------------------------------
+
+inline btVector3 to_bt(const glm::vec3& v) {
+  return btVector3(v.x, v.y, v.z);
+}
+inline glm::vec3 to_glm(const btVector3& v) {
+  return glm::vec3(v.x(), v.y(), v.z());
+}
+inline btQuaternion to_bt(const glm::quat& q) {
+  return btQuaternion(q.x, q.y, q.z, q.w);
+}
+inline glm::quat to_glm(const btQuaternion& q) {
+  return glm::quat(q.w(), q.x(), q.y(), q.z());
+}
+inline btTransform to_bt(const glm::vec3& p, const glm::quat& q) {
+  return btTransform(to_bt(q), to_bt(p));
+}
+
+// What a Bullet collision object stands for (its user pointer).
+struct Proxy {
+  Rigidbody::Impl* body = nullptr;     // the body, or the body a trigger follows
+  Collider::Impl* collider = nullptr;  // a static collider or a trigger; null for a body
+  int layer = 0;
+  bool trigger = false;
+  bool dynamic = false;  // belongs to a non-kinematic body
+};
+
+// Registry order: the object's creation serial, then the order of attachment.
+struct OrderKey {
+  uint64_t serial = 0;
+  uint64_t seq = 0;
+  friend auto operator<=>(const OrderKey&, const OrderKey&) = default;
+};
+
+// The shape values a collider was built from, to notice edits.
+struct ShapeParams {
+  ColliderShape shape = ColliderShape::kBox;
+  glm::vec3 center{0.0f};
+  glm::vec3 size{1.0f};
+  float radius = 0.5f;
+  float height = 2.0f;
+  glm::vec3 scale{1.0f};
+  const void* mesh = nullptr;
+  bool operator==(const ShapeParams&) const = default;
+};
+
+}  // namespace tq
+
+struct tq::Collider::Impl {
+  Collider* owner = nullptr;
+  OrderKey key;
+  Proxy proxy;  // for a static collider or a trigger
+
+  std::unique_ptr<btCollisionShape> shape;  // with the object's scale baked in
+  ShapeParams built;
+  // Triangle data for a mesh (Bullet keeps pointers into these).
+  std::vector<float> mesh_vertices;
+  std::vector<int> mesh_indices;
+  std::unique_ptr<btTriangleIndexVertexArray> mesh_array;
+
+  // A static collider or a trigger has its own collision object; a solid
+  // collider of a body is child `child` of the body's shape.
+  std::unique_ptr<btCollisionObject> object;
+  Rigidbody::Impl* body = nullptr;
+  int child = -1;
+  bool trigger = false;  // as it is in the world
+  // Pose relative to the body's frame (centre of mass), for parts and triggers.
+  btTransform local = btTransform::getIdentity();
+
+  bool in_world = false;
+  bool dirty = true;
+  bool removed = false;
+  // Sum of the transform versions from this object up to the body's object
+  // (exclusive) or to the root: any pose change on the way changes it.
+  uint64_t pose_stamp = 0;
+  int layer = 0;
+};
+
+struct tq::Rigidbody::Impl {
+  Rigidbody* owner = nullptr;
+  OrderKey key;
+  Proxy proxy;
+
+  std::unique_ptr<btRigidBody> body;
+  std::unique_ptr<btCompoundShape> compound;
+  std::unique_ptr<btCompoundShape> empty;  // for a body without solid colliders
+  std::vector<Collider::Impl*> parts;      // solid colliders, by child index
+  std::vector<Collider::Impl*> triggers;   // trigger colliders that follow the body
+  glm::vec3 com{0.0f};                     // centre of mass in use (object frame)
+
+  bool in_world = false;
+  bool dirty = true;
+  bool removed = false;
+  bool kinematic = false;  // as built
+
+  // The object's pose after the engine last wrote it (or read it).
+  uint32_t seen_version = 0;
+  glm::vec3 seen_position{0.0f};
+  glm::quat seen_rotation{1.0f, 0.0f, 0.0f, 0.0f};
+  uint64_t parent_stamp = 0;
+  int layer = 0;
+
+  // Velocities at the start of the step, for the relative velocity at impact.
+  btVector3 pre_linear{0, 0, 0};
+  btVector3 pre_angular{0, 0, 0};
+  btVector3 pre_com{0, 0, 0};
+
+  // Pushes given before the body exists in the world.
+  glm::vec3 pending_force{0.0f};
+  glm::vec3 pending_torque{0.0f};
+  glm::vec3 pending_impulse{0.0f};
+  glm::vec3 pending_torque_impulse{0.0f};
+
+  float applied_linear_damping = -1.0f;
+  float applied_angular_damping = -1.0f;
+  bool applied_never_sleep = true;
+};
+
+namespace tq {
+
+// Private members of the components that the world reads.
+struct PhysicsWorldAccess {
+  static glm::vec3& pending_velocity(Rigidbody& b) { return b.pending_velocity_; }
+  static glm::vec3& pending_angular_velocity(Rigidbody& b) { return b.pending_angular_velocity_; }
+  static glm::bvec3 freeze_rotation(const Rigidbody& b) { return b.freeze_rotation_; }
+  static std::unique_ptr<Rigidbody::Impl>& impl(Rigidbody& b) { return b.impl_; }
+  static std::unique_ptr<Collider::Impl>& impl(Collider& c) { return c.impl_; }
+};
+
+namespace physics_detail {
+
+class Dispatcher;
+class PairFilter;
+
+// One touching pair of colliders, `a` before `b` in registry order.
+struct Pair {
+  Collider::Impl* a = nullptr;
+  Collider::Impl* b = nullptr;
+  OrderKey ka, kb;
+  bool trigger = false;
+  // Filled for the pairs of the current step.
+  btVector3 point_sum{0, 0, 0};
+  int point_count = 0;
+  std::vector<ContactPoint> contacts;  // normals point towards `a`
+};
+
+// Bullet's world with its predictive (continuous collision) manifolds in
+// view: those count as touching when the solver had to stop a fast body.
+class DynamicsWorld : public btDiscreteDynamicsWorld {
+ public:
+  using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+  const btAlignedObjectArray<btPersistentManifold*>& predictive_manifolds() const {
+    return m_predictiveManifolds;
+  }
+};
+
+struct World {
+  std::unique_ptr<btDefaultCollisionConfiguration> config;
+  std::unique_ptr<btCollisionDispatcher> dispatcher;
+  std::unique_ptr<btDbvtBroadphase> broadphase;
+  std::unique_ptr<btSequentialImpulseConstraintSolver> solver;
+  std::unique_ptr<PairFilter> filter;
+  std::unique_ptr<DynamicsWorld> world;
+};
+
+struct System {
+  std::unique_ptr<World> w;
+  std::vector<Rigidbody::Impl*> bodies;    // registry order
+  std::vector<Collider::Impl*> colliders;  // registry order
+  bool dirty = false;                      // some entry needs reconciling
+  bool filters_dirty = false;              // the layer matrix changed
+  uint64_t next_seq = 1;
+  std::vector<Pair> touching;  // after the last step, sorted by (ka, kb)
+  bool dispatching = false;
+
+  glm::vec3 gravity{0.0f, -9.81f, 0.0f};
+  uint32_t layer_masks[kLayerCount];
+  System();
+};
+
+System& sys();
+World& world();  // creates the world when there is none
+
+// Reconciles every entry marked dirty (creation, removal, re-homing).
+void flush();
+// Cheap pose check before a query: teleports what code moved since.
+void sync_for_query();
+
+void mark_dirty(Collider::Impl& c);
+void mark_dirty(Rigidbody::Impl& b);
+void register_collider(Collider& c);
+void register_body(Rigidbody& b);
+
+// Shapes (shapes.cpp).
+// Builds the collider's Bullet shape for its object's current scale; false
+// (with nothing built) when its values make no shape.
+bool build_shape(Collider::Impl& c);
+ShapeParams shape_params(const Collider& c);
+// Radius of the largest sphere that fits the shape around its centre.
+float inner_radius(const Collider& c);
+// World pose of the collider's shape (the object's pose with the local centre).
+btTransform collider_world_pose(const Collider& c);
+// The point of the collider closest to `p` (p itself when inside).
+glm::vec3 closest_point(const Collider& c, const glm::vec3& p);
+Bounds collider_bounds(const Collider& c);
+
+// Contacts (contacts.cpp): after a step, find the touching pairs, diff them
+// with the previous step's and deliver the begin and end calls.
+void process_contacts();
+// Drops every remembered pair of the collider without any call.
+void forget_pairs(const Collider::Impl& c);
+
+// The collider a hit on Bullet object `obj` at child `child` stands for.
+Collider::Impl* collider_of(const btCollisionObject* obj, int child);
+
+inline Proxy* proxy_of(const btCollisionObject* o) {
+  return static_cast<Proxy*>(o->getUserPointer());
+}
+inline bool layer_in(uint32_t mask, int layer) {
+  return (mask >> (layer & 31)) & 1u;
+}
+
+}  // namespace physics_detail
+}  // namespace tq
