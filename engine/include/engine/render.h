@@ -200,9 +200,16 @@ class ParticleSystem : public Behaviour {
   void update() override;
 
  private:
+  void emit(int count);
+  float next_random();  // 0..1 from the system's own generator
+
   std::vector<Particle> particles_;
   bool playing_ = false;
   float emit_accum_ = 0.0f;
+  // Seeded from the object's creation serial, so particles never draw from
+  // the game's random sequence.
+  uint32_t rng_state_ = 0;
+  uint64_t rng_serial_ = 0;
 };
 
 // Procedural shapes (unit sizes; scale with the transform).

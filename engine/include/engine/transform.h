@@ -76,11 +76,17 @@ class Transform {
   // Bumped on every pose change of this object (not of its parents); the
   // physics layer uses it to notice that code moved a body.
   uint32_t version() const { return version_; }
+  // Bumped on every pose change of any object: a query can tell at once
+  // whether anything moved since the physics layer last looked.
+  static uint64_t pose_epoch() { return pose_epoch_; }
 
  private:
   friend class GameObject;
   friend class ObjectStore;
-  void touch() { ++version_; }
+  void touch() {
+    ++version_;
+    ++pose_epoch_;
+  }
 
   GameObject* owner_;
   glm::vec3 local_position_{0.0f};
@@ -89,6 +95,7 @@ class Transform {
   GameObject* parent_ = nullptr;
   std::vector<GameObject*> children_;
   uint32_t version_ = 0;
+  static inline uint64_t pose_epoch_ = 0;
 };
 
 }  // namespace tq

@@ -121,6 +121,7 @@ class Label : public Component {
 
  private:
   mutable std::string parsed_text_;
+  mutable bool parsed_rich_ = true;  // rich_text when runs_ was made
   mutable std::vector<TextRun> runs_;
 };
 
@@ -152,6 +153,8 @@ class Button : public Component {
   void bind(GameObject& target, std::string message);
   // As a tap would: nothing if not interactable or not on screen.
   bool click();
+  // click() for the message table and scripts (messages return nothing).
+  void tap() { click(); }
   bool pressed() const { return pressed_; }
 
  private:

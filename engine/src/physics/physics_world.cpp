@@ -456,6 +456,7 @@ void destroy_world() {
     b->dirty = true;
   }
   s.touching.clear();
+  s.synced_epoch = ~0ull;
   s.w.reset();
   s.dirty = !s.colliders.empty() || !s.bodies.empty();
 }
@@ -619,6 +620,10 @@ void sync_for_query() {
   System& s = sys();
   if (s.dirty || s.filters_dirty) flush();
   if (!s.w) return;
+  // Nothing moved since the last look: the common case between two rays.
+  uint64_t epoch = Transform::pose_epoch();
+  if (epoch == s.synced_epoch) return;
+  s.synced_epoch = epoch;
   for (Rigidbody::Impl* b : s.bodies)
     if (b->in_world && b->owner->transform().version() != b->seen_version) teleport(*b);
   for (Collider::Impl* c : s.colliders) {
@@ -671,6 +676,7 @@ void step(float dt) {
   // One Bullet step of exactly dt: no internal substeps, no interpolation.
   w.world->stepSimulation(dt, 0, dt);
   write_back();
+  s.synced_epoch = Transform::pose_epoch();
   process_contacts();
 }
 

@@ -190,6 +190,8 @@ struct System {
   uint64_t next_seq = 1;
   std::vector<Pair> touching;  // after the last step, sorted by (ka, kb)
   bool dispatching = false;
+  // Transform::pose_epoch() when poses were last checked for queries.
+  uint64_t synced_epoch = ~0ull;
 
   glm::vec3 gravity{0.0f, -9.81f, 0.0f};
   uint32_t layer_masks[kLayerCount];
