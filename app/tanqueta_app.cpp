@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/level_runner.h"
 #include "app/options.h"
 #include "app/script_runner.h"
 #include "app/state_dump.h"
@@ -99,6 +100,7 @@ uint64_t run_seed(const Options& o) {
 struct Session {
   bool engine = false;
   ~Session() {
+    remove_level_runner();
     if (engine) Engine::shutdown();
     if (Prefs::is_open()) Prefs::close();
     set_log_file("");
@@ -166,6 +168,14 @@ int play(const Options& o) {
     return kExitBadInput;
   }
   if (o.autoplay) tools::enable_autopilot();
+  if (o.level > 0) {
+    LevelRunnerOptions lr;
+    lr.level = o.level;
+    lr.report = o.headless;
+    // A headless match ends the run with its result; a script or a window decides for itself.
+    lr.quit_after_result = o.headless && o.script.empty() && !o.frames && !o.seconds;
+    install_level_runner(lr);
+  }
   content::register_scenes();
   Scenes::load_now(content::first_scene());
 

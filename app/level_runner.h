@@ -1,0 +1,20 @@
+// --level N: takes the game from its home screen straight into level N's
+// match (through the same messages a level button and the briefing's start
+// button send), and in headless runs reports the match as it goes and ends the
+// run a moment after its result.
+#pragma once
+
+namespace tq::app {
+
+struct LevelRunnerOptions {
+  int level = 1;              // 1-based
+  bool report = true;         // progress and result lines in the log
+  bool quit_after_result = true;
+  double report_every_seconds = 15.0;  // game time between progress lines
+};
+
+// Installs the runner as a frame hook for this run.
+void install_level_runner(const LevelRunnerOptions& options);
+void remove_level_runner();
+
+}  // namespace tq::app
