@@ -1,0 +1,32 @@
+#include "frontend/pantallas.h"
+
+#include "camera_input/cam_smooth_follow.h"
+#include "engine/render.h"
+#include "match/principal.h"
+
+namespace tq::pantallas {
+
+void mueve_camara(principal& p, const std::vector<Ref<GameObject>>& vistas, int i) {
+  if (i < 0 || i >= static_cast<int>(vistas.size())) return;
+  GameObject* vista = vistas[i].get();
+  if (!vista) return;
+  p.transform().set_position_and_rotation(vista->transform().position(),
+                                          vista->transform().rotation());
+}
+
+void campo_de_vision(const principal& p, float degrees) {
+  Camera* cam = p.game_object().get_component<Camera>();
+  if (!cam) cam = Camera::main();
+  if (cam) cam->field_of_view = degrees;
+}
+
+CamSmoothFollow* camara(const principal& p) {
+  return p.game_object().get_component<CamSmoothFollow>();
+}
+
+GameObject* hijo(GameObject* obj, int i) {
+  if (!obj || i < 0 || i >= obj->transform().child_count()) return nullptr;
+  return obj->transform().child(i);
+}
+
+}  // namespace tq::pantallas
