@@ -77,10 +77,10 @@ Routine MoveTank::busca_camino() {
   veo_que_persigo = false;
   GameObject* container = waypointContainer.get();
   const float height = transform().position().y;
-  if (container) {
+  if (container)
     if (GameObject* w = nearest_waypoint(*container, transform(), height)) inicio = w;
-    inicio2 = runner_up(*container, transform(), height, inicio.get());
-  }
+  inicio2 = inicio;
+  if (container) inicio2 = runner_up(*container, transform(), height, inicio.get());
   if (!inicio) co_return;
 
   if (GameObject* target = que_persigo.get()) {
@@ -107,6 +107,7 @@ void MoveTank::busca_camino2() {
   veo_que_persigo = false;
   GameObject* container = waypointContainer.get();
   const float height = transform().position().y;
+  inicio2 = inicio;
   if (container) inicio2 = runner_up(*container, transform(), height, inicio.get());
   if (GameObject* target = que_persigo.get()) {
     const glm::vec3 goal = target->transform().position();
@@ -146,8 +147,8 @@ void MoveTank::busca_opt(GameObject& nodo_start) {
       for (size_t j = 0; j < t.size(); ++j) {
         GameObject* candidate = t[j].get();
         if (!candidate) continue;
-        const float d =
-            glm::length(goal->transform().inverse_transform_point(candidate->transform().position()));
+        const float d = glm::length(
+            goal->transform().inverse_transform_point(candidate->transform().position()));
         if (!on_route(t[j]) && d < static_cast<float>(bound)) {
           bound = static_cast<int>(d);
           chosen = j;
@@ -168,8 +169,8 @@ void MoveTank::busca2() {
   if (Es_captura) puntos = carrera;
   if (!puntos.empty()) {
     if (GameObject* first = puntos[0].get())
-      punto = first->transform().position() +
-              first->transform().right() * static_cast<float>(pos_hor);
+      punto =
+          first->transform().position() + first->transform().right() * static_cast<float>(pos_hor);
   }
 }
 
