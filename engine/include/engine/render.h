@@ -16,7 +16,8 @@
 
 namespace tq {
 
-// RGBA8 pixels made in code.
+// RGBA8 pixels made in code. Row 0 is the top of the image; texture
+// coordinates have v = 0 at the bottom (the last row).
 struct Texture {
   std::string name;
   int width = 0;

@@ -225,4 +225,15 @@ class UiSystem {
 
 // UI objects are drawn in scene order within their canvas; later is on top.
 
+// The icon atlas, drawn in code (8×8 cells). Label markup names a cell by its
+// rectangle (`<quad x=0.875 y=0.875 width=0.125 height=0.125 />`, y from the
+// bottom); an Image shows one with texture = icon_atlas(), uv_rect = icon_uv().
+enum class Icon {
+  kFlag, kTarget, kCoin, kClock, kHeart, kStar, kStarEmpty, kLock, kTank, kPlay, kPause,
+  kHome, kGear, kSound, kSoundOff, kMusic, kArrowLeft, kArrowRight, kCheck, kCross, kVideo,
+  kReplay, kNext, kShield, kMissile, kCircle, kSquare, kTriangle, kDiamond, kTrophy
+};
+TexturePtr icon_atlas();
+glm::vec4 icon_uv(Icon icon);  // x, y, w, h in the atlas, as uv_rect takes them
+
 }  // namespace tq

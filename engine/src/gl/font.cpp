@@ -1,0 +1,359 @@
+// Baking DejaVu Sans into a distance-field atlas, and laying text out.
+#include "gl/font.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+#include "engine/log.h"
+
+// stb_rect_pack first: stb_truetype then packs with it.
+#define STB_RECT_PACK_IMPLEMENTATION
+#include <stb_rect_pack.h>
+#define STB_TRUETYPE_IMPLEMENTATION
+#include <stb_truetype.h>
+
+#ifndef TQ_FONT_DIR
+#define TQ_FONT_DIR "/usr/share/fonts/truetype/dejavu"
+#endif
+
+namespace tq::draw {
+namespace {
+
+constexpr int kPadding = 6;  // texels of distance field around each glyph
+constexpr int kAtlasWidth = 1024;
+
+uint64_t key(uint32_t cp, bool bold) { return (static_cast<uint64_t>(bold) << 32) | cp; }
+
+bool read_file(const std::string& path, std::vector<uint8_t>& out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !out.empty();
+}
+
+struct Baked {
+  uint32_t cp;
+  bool bold;
+  int w, h, xoff, yoff;
+  float advance;
+  unsigned char* sdf;  // stb's allocation, freed after packing
+};
+
+}  // namespace
+
+std::vector<uint32_t> Font::charset() {
+  std::vector<uint32_t> cps;
+  for (uint32_t c = 32; c < 127; ++c) cps.push_back(c);
+  for (uint32_t c = 160; c < 256; ++c) cps.push_back(c);
+  // Signs a game shows: dashes and quotes, the euro, arrows, shapes (play
+  // ►, stop ■, circles), stars, check marks, music notes, the replay arrows.
+  for (uint32_t c : {0x00D7u, 0x2013u, 0x2014u, 0x2018u, 0x2019u, 0x201Cu, 0x201Du, 0x2022u, 0x2026u,
+                     0x20ACu, 0x21BAu, 0x21BBu, 0x2605u, 0x2606u, 0x2713u, 0x2714u, 0x2715u, 0x2716u,
+                     0x2717u, 0x2718u, 0x266Au, 0x266Bu, 0x2699u, 0x2630u, 0x2665u, 0x2764u})
+    cps.push_back(c);
+  for (uint32_t c = 0x2190; c <= 0x2199; ++c) cps.push_back(c);
+  for (uint32_t c = 0x25A0; c <= 0x25CF; ++c) cps.push_back(c);
+  return cps;
+}
+
+bool Font::load(const std::string& regular_path, const std::string& bold_path,
+                std::string& error) {
+  std::vector<uint8_t> files[2];
+  const std::string paths[2] = {regular_path, bold_path};
+  stbtt_fontinfo info[2];
+  for (int f = 0; f < 2; ++f) {
+    if (!read_file(paths[f], files[f])) {
+      error = "cannot read the font " + paths[f];
+      return false;
+    }
+    if (!stbtt_InitFont(&info[f], files[f].data(), stbtt_GetFontOffsetForIndex(files[f].data(), 0))) {
+      error = "not a font stb_truetype can read: " + paths[f];
+      return false;
+    }
+  }
+  {
+    int asc = 0, desc = 0, gap = 0;
+    stbtt_GetFontVMetrics(&info[0], &asc, &desc, &gap);
+    const float em = stbtt_ScaleForMappingEmToPixels(&info[0], 1.0f);
+    ascent_ = static_cast<float>(asc) * em;
+    descent_ = static_cast<float>(-desc) * em;
+    line_height_ = static_cast<float>(asc - desc + gap) * em;
+  }
+
+  std::vector<Baked> baked;
+  for (int f = 0; f < 2; ++f) {
+    const float px = stbtt_ScaleForMappingEmToPixels(&info[f], kBakeSize);
+    const float em = stbtt_ScaleForMappingEmToPixels(&info[f], 1.0f);
+    for (uint32_t cp : charset()) {
+      if (stbtt_FindGlyphIndex(&info[f], static_cast<int>(cp)) == 0) continue;
+      int adv = 0, lsb = 0;
+      stbtt_GetCodepointHMetrics(&info[f], static_cast<int>(cp), &adv, &lsb);
+      Baked b{cp, f == 1, 0, 0, 0, 0, static_cast<float>(adv) * em, nullptr};
+      b.sdf = stbtt_GetCodepointSDF(&info[f], px, static_cast<int>(cp), kPadding, kSdfEdge,
+                                    1.0f / kSdfPixelsPerTexelValue, &b.w, &b.h, &b.xoff, &b.yoff);
+      baked.push_back(b);
+    }
+  }
+
+  // Pack the boxes (one texel apart) into rows of a fixed width, growing the
+  // height until everything fits.
+  std::vector<stbrp_rect> rects;
+  for (size_t i = 0; i < baked.size(); ++i) {
+    if (!baked[i].sdf) continue;
+    stbrp_rect r{};
+    r.id = static_cast<int>(i);
+    r.w = baked[i].w + 1;
+    r.h = baked[i].h + 1;
+    rects.push_back(r);
+  }
+  int height = 256;
+  for (;; height *= 2) {
+    std::vector<stbrp_node> nodes(kAtlasWidth);
+    stbrp_context ctx;
+    stbrp_init_target(&ctx, kAtlasWidth, height, nodes.data(), static_cast<int>(nodes.size()));
+    if (stbrp_pack_rects(&ctx, rects.data(), static_cast<int>(rects.size())) || height >= 8192) break;
+  }
+  atlas_w_ = kAtlasWidth;
+  atlas_h_ = height;
+  atlas_.assign(static_cast<size_t>(atlas_w_) * static_cast<size_t>(atlas_h_), 0);
+  glyphs_.clear();
+  bool ok = true;
+  for (const stbrp_rect& r : rects) {
+    const Baked& b = baked[static_cast<size_t>(r.id)];
+    if (!r.was_packed) {
+      ok = false;
+      continue;
+    }
+    for (int y = 0; y < b.h; ++y)
+      std::copy_n(b.sdf + y * b.w, b.w,
+                  atlas_.begin() + static_cast<std::ptrdiff_t>((r.y + y) * atlas_w_ + r.x));
+    Glyph g;
+    g.visible = true;
+    g.advance = b.advance;
+    g.min = {static_cast<float>(b.xoff) / kBakeSize, -static_cast<float>(b.yoff + b.h) / kBakeSize};
+    g.max = {static_cast<float>(b.xoff + b.w) / kBakeSize, -static_cast<float>(b.yoff) / kBakeSize};
+    g.uv_min = {static_cast<float>(r.x) / static_cast<float>(atlas_w_),
+                static_cast<float>(r.y) / static_cast<float>(atlas_h_)};
+    g.uv_max = {static_cast<float>(r.x + b.w) / static_cast<float>(atlas_w_),
+                static_cast<float>(r.y + b.h) / static_cast<float>(atlas_h_)};
+    glyphs_[key(b.cp, b.bold)] = g;
+  }
+  for (Baked& b : baked) {
+    if (!b.sdf) {
+      Glyph g;
+      g.advance = b.advance;
+      glyphs_[key(b.cp, b.bold)] = g;
+    }
+    stbtt_FreeSDF(b.sdf, nullptr);
+  }
+  if (!ok || !glyphs_.count(key('?', false))) {
+    error = "the font atlas could not hold every glyph";
+    atlas_.clear();
+    return false;
+  }
+  fallback_ = glyphs_[key('?', false)];
+  return true;
+}
+
+const Glyph& Font::glyph(uint32_t cp, bool bold) const {
+  if (auto it = glyphs_.find(key(cp, bold)); it != glyphs_.end()) return it->second;
+  if (auto it = glyphs_.find(key(cp, false)); it != glyphs_.end()) return it->second;
+  if (auto it = glyphs_.find(key('?', bold)); it != glyphs_.end()) return it->second;
+  return fallback_;
+}
+
+bool Font::has_glyph(uint32_t cp, bool bold) const { return glyphs_.count(key(cp, bold)) > 0; }
+
+const Font* default_font() {
+  static std::unique_ptr<Font> font;
+  static bool tried = false;
+  if (!tried) {
+    tried = true;
+    auto f = std::make_unique<Font>();
+    std::string error;
+    if (f->load(std::string(TQ_FONT_DIR) + "/DejaVuSans.ttf",
+                std::string(TQ_FONT_DIR) + "/DejaVuSans-Bold.ttf", error)) {
+      font = std::move(f);
+    } else {
+      log_error("labels are not drawn: " + error);
+    }
+  }
+  return font.get();
+}
+
+std::vector<uint32_t> decode_utf8(std::string_view s) {
+  std::vector<uint32_t> out;
+  out.reserve(s.size());
+  size_t i = 0;
+  while (i < s.size()) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    int len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+    uint32_t cp = len == 1 ? c : len == 2 ? (c & 0x1Fu) : len == 3 ? (c & 0x0Fu) : (c & 0x07u);
+    bool ok = len > 0 && i + static_cast<size_t>(len) <= s.size();
+    for (int k = 1; ok && k < len; ++k) {
+      const auto cc = static_cast<unsigned char>(s[i + static_cast<size_t>(k)]);
+      if ((cc >> 6) != 0x2) ok = false;
+      cp = (cp << 6) | (cc & 0x3Fu);
+    }
+    // Overlong forms and surrogates are as broken as a cut sequence.
+    if (ok && ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) ||
+               (cp >= 0xD800 && cp < 0xE000) || cp > 0x10FFFF))
+      ok = false;
+    if (!ok) {
+      out.push_back(0xFFFD);
+      ++i;
+      continue;
+    }
+    out.push_back(cp);
+    i += static_cast<size_t>(len);
+  }
+  return out;
+}
+
+float icon_height(float icon_size, float font_size) {
+  if (icon_size > 0.0f) return icon_size;
+  if (icon_size < 0.0f) return font_size * (-icon_size) / 60.0f;
+  return font_size;
+}
+
+namespace {
+
+struct Item {
+  enum Kind { kGlyph, kIcon, kSpace, kNewline } kind;
+  uint32_t cp = 0;
+  float width = 0.0f;
+  const TextRun* icon = nullptr;
+  float icon_h = 0.0f;
+};
+
+struct Line {
+  std::vector<std::pair<size_t, float>> placed;  // item, pen x
+  float width = 0.0f;
+  float height = 0.0f;
+};
+
+}  // namespace
+
+TextLayout layout_text(const Font& font, const std::vector<TextRun>& runs, float fs, bool bold,
+                       TextAlign align, const glm::vec2& box, bool wrap) {
+  std::vector<Item> items;
+  for (const TextRun& r : runs) {
+    if (r.is_icon) {
+      const float h = icon_height(r.icon_size, fs);
+      const float aspect = r.icon_h > 0.0f ? r.icon_w / r.icon_h : 1.0f;
+      items.push_back({Item::kIcon, 0, h * aspect, &r, h});
+      continue;
+    }
+    for (uint32_t cp : decode_utf8(r.text)) {
+      if (cp == '\r') continue;
+      if (cp == '\n') {
+        items.push_back({Item::kNewline});
+        continue;
+      }
+      if (cp == '\t') cp = ' ';
+      const Glyph& g = font.glyph(cp, bold);
+      items.push_back({cp == ' ' ? Item::kSpace : Item::kGlyph, cp, g.advance * fs});
+    }
+  }
+
+  const float text_line = font.line_height() * fs;
+  std::vector<Line> lines(1);
+  auto line_height_of = [&](const Item& it) {
+    return it.kind == Item::kIcon ? std::max(text_line, it.icon_h * 1.1f) : text_line;
+  };
+  size_t i = 0;
+  while (i < items.size()) {
+    const Item& it = items[i];
+    if (it.kind == Item::kNewline) {
+      lines.emplace_back();
+      ++i;
+      continue;
+    }
+    // A word: the non-space items up to the next space or line end.
+    size_t end = i;
+    float word = 0.0f;
+    if (it.kind == Item::kSpace) {
+      end = i + 1;
+      word = it.width;
+    } else {
+      while (end < items.size() && (items[end].kind == Item::kGlyph || items[end].kind == Item::kIcon)) {
+        word += items[end].width;
+        ++end;
+      }
+    }
+    Line* line = &lines.back();
+    if (it.kind != Item::kSpace && wrap && !line->placed.empty() && line->width + word > box.x + 0.01f) {
+      // Break before the word; the spaces that led to it are dropped.
+      while (!line->placed.empty() && items[line->placed.back().first].kind == Item::kSpace) {
+        line->width = line->placed.back().second;
+        line->placed.pop_back();
+      }
+      lines.emplace_back();
+      line = &lines.back();
+    }
+    if (it.kind == Item::kSpace && line->placed.empty() && lines.size() > 1 && wrap &&
+        items[i - 1].kind != Item::kNewline) {
+      ++i;  // a wrapped line does not start with the space it broke at
+      continue;
+    }
+    for (size_t k = i; k < end; ++k) {
+      line->placed.emplace_back(k, line->width);
+      line->width += items[k].width;
+      line->height = std::max(line->height, line_height_of(items[k]));
+    }
+    i = end;
+  }
+
+  TextLayout out;
+  float block_h = 0.0f, block_w = 0.0f;
+  for (Line& l : lines) {
+    l.height = std::max(l.height, text_line);
+    block_h += l.height;
+    block_w = std::max(block_w, l.width);
+  }
+  out.size = {block_w, block_h};
+  out.lines = static_cast<int>(lines.size());
+  // The space above the first baseline within a text line.
+  const float gap = std::max(0.0f, font.line_height() - font.ascent() - font.descent());
+  float top = block_h * 0.5f;
+  for (size_t li = 0; li < lines.size(); ++li) {
+    const Line& l = lines[li];
+    const float baseline = top - (l.height - text_line) * 0.5f - (font.ascent() + gap * 0.5f) * fs;
+    float x0 = -l.width * 0.5f;
+    if (align == TextAlign::kLeft) x0 = -box.x * 0.5f;
+    if (align == TextAlign::kRight) x0 = box.x * 0.5f - l.width;
+    for (const auto& [idx, pen] : l.placed) {
+      const Item& it = items[idx];
+      const float x = x0 + pen;
+      if (it.kind == Item::kGlyph) {
+        const Glyph& g = font.glyph(it.cp, bold);
+        if (!g.visible) continue;
+        TextQuad q;
+        q.min = {x + g.min.x * fs, baseline + g.min.y * fs};
+        q.max = {x + g.max.x * fs, baseline + g.max.y * fs};
+        q.uv_min = g.uv_min;
+        q.uv_max = g.uv_max;
+        q.line = static_cast<int>(li);
+        out.quads.push_back(q);
+      } else if (it.kind == Item::kIcon) {
+        // Centred on the middle of the capitals.
+        const float mid = baseline + 0.36f * fs;
+        TextQuad q;
+        q.icon = true;
+        q.min = {x, mid - it.icon_h * 0.5f};
+        q.max = {x + it.width, mid + it.icon_h * 0.5f};
+        q.uv_min = {it.icon->icon_x, it.icon->icon_y};
+        q.uv_max = {it.icon->icon_x + it.icon->icon_w, it.icon->icon_y + it.icon->icon_h};
+        q.line = static_cast<int>(li);
+        out.quads.push_back(q);
+      }
+    }
+    top -= l.height;
+  }
+  return out;
+}
+
+}  // namespace tq::draw

@@ -1,0 +1,91 @@
+#include "gl/gl_device.h"
+
+#include <cstring>
+
+#include "gl/program.h"
+
+namespace tq::gl {
+
+bool Device::init(ProcLoader loader, bool es, std::string& error) {
+  const char* missing = nullptr;
+  if (!load(loader, &missing)) {
+    error = std::string("the OpenGL driver lacks ") + (missing ? missing : "an entry point");
+    return false;
+  }
+  set_shader_header(es ? "#version 300 es\nprecision highp float;\nprecision highp int;\n"
+                       : "#version 330 core\n");
+  const auto* version = reinterpret_cast<const char*>(GetString(GL_VERSION));
+  const auto* renderer = reinterpret_cast<const char*>(GetString(GL_RENDERER));
+  description_ = std::string(version ? version : "?") + ", " + (renderer ? renderer : "?");
+  if (!scene_.init(error)) return false;
+  if (!ui_.init(scene_.cache(), error)) return false;
+  scene_.set_font_texture(ui_.font_texture());
+  ready_ = true;
+  return true;
+}
+
+void Device::shutdown() {
+  if (!ready_) return;
+  ui_.shutdown();
+  scene_.shutdown();
+  if (fbo_) DeleteFramebuffers(1, &fbo_), fbo_ = 0;
+  if (color_) DeleteRenderbuffers(1, &color_), color_ = 0;
+  if (depth_) DeleteRenderbuffers(1, &depth_), depth_ = 0;
+  ready_ = false;
+}
+
+void Device::resize(int w, int h) {
+  if (w == w_ && h == h_ && fbo_) return;
+  if (!fbo_) {
+    GenFramebuffers(1, &fbo_);
+    GenRenderbuffers(1, &color_);
+    GenRenderbuffers(1, &depth_);
+  }
+  BindRenderbuffer(GL_RENDERBUFFER, color_);
+  RenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
+  BindRenderbuffer(GL_RENDERBUFFER, depth_);
+  RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, w, h);
+  BindFramebuffer(GL_FRAMEBUFFER, fbo_);
+  FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color_);
+  FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth_);
+  BindFramebuffer(GL_FRAMEBUFFER, 0);
+  w_ = w;
+  h_ = h;
+  drawn_ = false;
+}
+
+void Device::render(int w, int h) {
+  if (!ready_ || w <= 0 || h <= 0) return;
+  resize(w, h);
+  BindFramebuffer(GL_FRAMEBUFFER, fbo_);
+  scene_.draw(w, h);
+  ui_.draw(w, h);
+  BindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
+  BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  BlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  BindFramebuffer(GL_FRAMEBUFFER, 0);
+  drawn_ = true;
+}
+
+bool Device::read_frame(int& w, int& h, std::vector<uint8_t>& rgba, std::string& error) {
+  if (!ready_ || !drawn_) {
+    error = "no frame has been drawn yet";
+    return false;
+  }
+  w = w_;
+  h = h_;
+  std::vector<uint8_t> raw(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+  BindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
+  PixelStorei(GL_PACK_ALIGNMENT, 1);
+  ReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, raw.data());
+  BindFramebuffer(GL_FRAMEBUFFER, 0);
+  // GL's rows start at the bottom.
+  rgba.resize(raw.size());
+  const size_t row = static_cast<size_t>(w) * 4;
+  for (int y = 0; y < h; ++y)
+    std::memcpy(&rgba[static_cast<size_t>(y) * row], &raw[static_cast<size_t>(h - 1 - y) * row], row);
+  for (size_t i = 3; i < rgba.size(); i += 4) rgba[i] = 255;
+  return true;
+}
+
+}  // namespace tq::gl

@@ -1,0 +1,47 @@
+// The renderer as the window backend sees it: the 3D world and the UI drawn
+// into an off-screen frame, which is then copied to the window. Keeping the
+// frame off screen lets a screenshot read exactly what was last shown.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gl/gl_api.h"
+#include "gl/scene_renderer.h"
+#include "gl/ui_renderer.h"
+
+namespace tq::gl {
+
+class Device {
+ public:
+  Device() = default;
+  Device(const Device&) = delete;
+  Device& operator=(const Device&) = delete;
+  ~Device() { shutdown(); }
+
+  // With the context current. `es`: an OpenGL ES 3.0 context.
+  bool init(ProcLoader loader, bool es, std::string& error);
+  void shutdown();
+  // Draws the frame of w×h pixels and copies it to the window's framebuffer.
+  void render(int w, int h);
+  // The last frame, rows from the top, RGBA8.
+  bool read_frame(int& w, int& h, std::vector<uint8_t>& rgba, std::string& error);
+  std::string description() const { return description_; }
+  const SceneRenderer& scene() const { return scene_; }
+
+ private:
+  void resize(int w, int h);
+  bool ready_ = false;
+  SceneRenderer scene_;
+  UiRenderer ui_;
+  GLuint fbo_ = 0, color_ = 0, depth_ = 0;
+  int w_ = 0, h_ = 0;
+  bool drawn_ = false;
+  std::string description_;
+};
+
+// Writes RGBA8 rows (top first) as a PNG.
+bool write_png(const std::string& path, int w, int h, const std::vector<uint8_t>& rgba, std::string& error);
+
+}  // namespace tq::gl

@@ -1,0 +1,56 @@
+// GPU copies of meshes and textures made in code, keyed by the shared object
+// and refreshed when its version changes; copies of objects that have gone
+// are freed at the next sweep.
+#pragma once
+
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/render.h"
+#include "gl/gl_api.h"
+
+namespace tq::gl {
+
+struct GpuMesh {
+  GLuint vao = 0, vbo = 0, ibo = 0;
+  GLsizei index_count = 0;
+  bool has_colors = false;
+  glm::vec3 center{0.0f};  // bounding sphere in the mesh's own space
+  float radius = 0.0f;
+};
+
+class GpuCache {
+ public:
+  GpuCache() = default;
+  GpuCache(const GpuCache&) = delete;
+  GpuCache& operator=(const GpuCache&) = delete;
+  ~GpuCache() { clear(); }
+
+  const GpuMesh* mesh(const std::shared_ptr<Mesh>& m);
+  GLuint texture(const TexturePtr& t);
+  // Frees the copies of meshes and textures nobody holds any more.
+  void sweep();
+  void clear();
+
+ private:
+  struct MeshEntry {
+    std::weak_ptr<Mesh> source;
+    uint32_t version = 0;
+    GpuMesh gpu;
+  };
+  struct TextureEntry {
+    std::weak_ptr<Texture> source;
+    uint32_t version = 0;
+    int width = 0, height = 0;
+    GLuint id = 0;
+  };
+  std::unordered_map<const Mesh*, MeshEntry> meshes_;
+  std::unordered_map<const Texture*, TextureEntry> textures_;
+};
+
+// Uploads RGBA8 pixels (row 0 the top of the image) so that v = 0 is the bottom.
+void upload_rgba(GLuint id, int width, int height, const std::vector<uint8_t>& pixels, bool repeat,
+                 bool filter, bool mipmaps);
+
+}  // namespace tq::gl

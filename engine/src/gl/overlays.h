@@ -1,0 +1,63 @@
+// What the window shows for the advertising SDK: the full-screen test ad or
+// the consent dialog, and the banner strip, as boxes in canvas units; and
+// the taps on them. Device-free: the UI renderer draws the boxes, the input
+// backend routes pointers here first.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <glm/glm.hpp>
+
+#include "engine/ads_sdk.h"
+
+namespace tq::draw {
+
+enum class OverlayAction { kNone, kClose, kClickAd, kAccept, kDecline, kDismiss, kBanner };
+
+struct OverlayBox {
+  glm::vec2 center{0.0f};  // canvas units, centre origin, y up
+  glm::vec2 size{0.0f};
+  glm::vec4 color{0.0f};
+  float radius = 0.0f;
+  std::string text;
+  float font_size = 40.0f;
+  glm::vec4 text_color{1.0f};
+  bool bold = false;
+  OverlayAction action = OverlayAction::kNone;  // a box with an action is a button
+};
+
+// Boxes in drawing order (later on top).
+std::vector<OverlayBox> overlay_boxes(const ads::OverlayInfo& info, const glm::vec2& canvas_size);
+// The banner: 1 density-independent pixel is kCanvasUnitsPerDp canvas units.
+constexpr float kCanvasUnitsPerDp = 3.0f;
+std::vector<OverlayBox> banner_boxes(const ads::BannerInfo& banner, const glm::vec2& canvas_size);
+
+// The topmost button under the point.
+OverlayAction hit(const std::vector<OverlayBox>& boxes, const glm::vec2& canvas_point);
+// Tells the SDK what the player did.
+void perform(OverlayAction action);
+
+// Pointer routing: the overlay (or the banner) takes a pointer that goes down
+// on it, and everything that pointer does until it comes up; a button acts
+// when the pointer comes up over the one it went down on. Each returns
+// whether the overlay took the event (the game must not see it).
+class OverlayPointer {
+ public:
+  bool down(int id, const glm::vec2& canvas_point, const glm::vec2& canvas_size);
+  bool move(int id) const;
+  bool up(int id, const glm::vec2& canvas_point, const glm::vec2& canvas_size);
+  void reset() { taken_.clear(); }
+
+ private:
+  struct Taken {
+    int id;
+    OverlayAction action;
+  };
+  std::vector<Taken> taken_;
+};
+
+// The current boxes: the full-screen overlay when there is one, else the banner.
+std::vector<OverlayBox> current_boxes(const glm::vec2& canvas_size);
+
+}  // namespace tq::draw

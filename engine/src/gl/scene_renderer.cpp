@@ -1,0 +1,684 @@
+#include "gl/scene_renderer.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "engine/render.h"
+#include "engine/ui.h"
+#include "gl/font.h"
+
+namespace tq::gl {
+namespace {
+
+const char* kLitVertex = R"(
+in vec3 a_position;
+in vec3 a_normal;
+in vec2 a_uv;
+in vec4 a_color;
+uniform mat4 u_model;
+uniform mat4 u_normal_matrix;
+uniform mat4 u_view_proj;
+uniform mat4 u_light_vp;
+uniform vec4 u_uv_xform;  // scale xy, offset zw
+uniform float u_normal_bias;
+out vec3 v_world;
+out vec3 v_normal;
+out vec2 v_uv;
+out vec4 v_color;
+out vec4 v_light;
+void main() {
+  vec4 w = u_model * vec4(a_position, 1.0);
+  vec3 n = normalize(mat3(u_normal_matrix) * a_normal);
+  v_world = w.xyz;
+  v_normal = n;
+  v_uv = a_uv * u_uv_xform.xy + u_uv_xform.zw;
+  v_color = a_color;
+  v_light = u_light_vp * vec4(w.xyz + n * u_normal_bias, 1.0);
+  gl_Position = u_view_proj * w;
+}
+)";
+
+const char* kLitFragment = R"(
+in vec3 v_world;
+in vec3 v_normal;
+in vec2 v_uv;
+in vec4 v_color;
+in vec4 v_light;
+uniform vec4 u_color;
+uniform vec4 u_emission;
+uniform sampler2D u_tex;
+uniform int u_mode;        // 0 lit, 1 unlit, 2 distance-field text
+uniform int u_additive;
+uniform float u_alpha_cut;
+uniform vec3 u_to_light;
+uniform vec3 u_light_color;
+uniform vec3 u_ambient_sky;
+uniform vec3 u_ambient_ground;
+uniform highp sampler2DShadow u_shadow;
+uniform float u_shadow_on;
+uniform float u_shadow_texel;
+uniform vec3 u_camera;
+uniform vec3 u_fog_color;
+uniform vec2 u_fog;  // density per unit, most it covers
+out vec4 o_color;
+
+float shadow_at(vec3 p) {
+  float s = 0.0;
+  for (int y = -1; y <= 1; ++y)
+    for (int x = -1; x <= 1; ++x)
+      s += texture(u_shadow, vec3(p.xy + vec2(float(x), float(y)) * u_shadow_texel, p.z));
+  return s / 9.0;
+}
+
+void main() {
+  vec4 base;
+  if (u_mode == 2) {
+    float d = texture(u_tex, v_uv).r;
+    float w = max(fwidth(d), 0.01);
+    base = u_color * v_color * vec4(1.0, 1.0, 1.0, smoothstep(0.706 - w, 0.706 + w, d));
+  } else {
+    base = u_color * v_color * texture(u_tex, v_uv);
+  }
+  if (base.a < u_alpha_cut) discard;
+  vec3 col = base.rgb;
+  if (u_mode == 0) {
+    vec3 n = normalize(v_normal);
+    if (!gl_FrontFacing) n = -n;
+    float ndl = max(dot(n, u_to_light), 0.0);
+    float lit = 1.0;
+    if (u_shadow_on > 0.5 && ndl > 0.0) {
+      vec3 p = v_light.xyz / v_light.w * 0.5 + 0.5;
+      if (p.x > 0.0 && p.x < 1.0 && p.y > 0.0 && p.y < 1.0 && p.z < 1.0) {
+        // Fade out towards the edge of the shadowed region.
+        vec2 e = min(p.xy, 1.0 - p.xy);
+        float edge = clamp(min(e.x, e.y) * 12.0, 0.0, 1.0);
+        lit = mix(1.0, shadow_at(p), edge);
+      }
+    }
+    vec3 ambient = mix(u_ambient_ground, u_ambient_sky, n.y * 0.5 + 0.5);
+    vec3 v = normalize(u_camera - v_world);
+    vec3 h = normalize(v + u_to_light);
+    float spec = pow(max(dot(n, h), 0.0), 40.0) * 0.22 * ndl * lit;
+    // A touch of rim light keeps dark sides readable against the ground.
+    float rim = pow(1.0 - max(dot(n, v), 0.0), 3.0) * 0.12;
+    col = base.rgb * (ambient + u_light_color * ndl * lit) + u_light_color * spec + rim * u_ambient_sky;
+  }
+  col += u_emission.rgb;
+  float f = (1.0 - exp(-length(v_world - u_camera) * u_fog.x)) * u_fog.y;
+  if (u_additive == 1) {
+    o_color = vec4(col * (1.0 - f), base.a);
+  } else {
+    o_color = vec4(mix(col, u_fog_color, f), base.a);
+  }
+}
+)";
+
+const char* kShadowVertex = R"(
+in vec3 a_position;
+uniform mat4 u_mvp;
+void main() { gl_Position = u_mvp * vec4(a_position, 1.0); }
+)";
+
+const char* kShadowFragment = R"(
+out vec4 o_color;
+void main() { o_color = vec4(1.0); }
+)";
+
+const char* kSkyVertex = R"(
+out vec2 v_ndc;
+void main() {
+  // One triangle over the whole screen.
+  vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2)) * 2.0 - 1.0;
+  v_ndc = p;
+  gl_Position = vec4(p, 1.0, 1.0);
+}
+)";
+
+const char* kSkyFragment = R"(
+in vec2 v_ndc;
+uniform mat4 u_inverse_view_proj;
+uniform vec3 u_camera;
+uniform vec3 u_horizon;
+uniform vec3 u_zenith;
+uniform vec3 u_ground;
+uniform vec3 u_sun_dir;
+uniform vec3 u_sun_color;
+out vec4 o_color;
+void main() {
+  vec4 far = u_inverse_view_proj * vec4(v_ndc, 1.0, 1.0);
+  vec3 dir = normalize(far.xyz / far.w - u_camera);
+  float t = dir.y;
+  vec3 col = t > 0.0 ? mix(u_horizon, u_zenith, pow(t, 0.6)) : mix(u_horizon, u_ground, clamp(-t * 5.0, 0.0, 1.0));
+  float s = max(dot(dir, u_sun_dir), 0.0);
+  col += u_sun_color * (pow(s, 900.0) * 3.0 + pow(s, 24.0) * 0.18 + pow(s, 4.0) * 0.06);
+  o_color = vec4(col, 1.0);
+}
+)";
+
+constexpr float kShadowDistance = 70.0f;  // world units of view the shadow map covers
+constexpr float kCasterReach = 80.0f;     // how far towards the light casters are looked for
+constexpr float kFogDensity = 0.0035f;
+constexpr float kFogMost = 0.85f;
+constexpr float kWorldTextScale = 0.01f;  // world units per canvas unit of a world-space label
+
+struct Frustum {
+  glm::vec4 planes[6];
+  explicit Frustum(const glm::mat4& m) {
+    auto row = [&](int i) { return glm::vec4(m[0][i], m[1][i], m[2][i], m[3][i]); };
+    planes[0] = row(3) + row(0);
+    planes[1] = row(3) - row(0);
+    planes[2] = row(3) + row(1);
+    planes[3] = row(3) - row(1);
+    planes[4] = row(3) + row(2);
+    planes[5] = row(3) - row(2);
+    for (glm::vec4& p : planes) p /= glm::length(glm::vec3(p));
+  }
+  bool sphere_visible(const glm::vec3& c, float r) const {
+    for (const glm::vec4& p : planes)
+      if (glm::dot(glm::vec3(p), c) + p.w < -r) return false;
+    return true;
+  }
+};
+
+}  // namespace
+
+struct MaterialState {
+  glm::vec4 color{1.0f};
+  glm::vec4 emission{0.0f};
+  GLuint texture = 0;
+  glm::vec4 uv_xform{1.0f, 1.0f, 0.0f, 0.0f};
+  int mode = 0;   // 0 lit, 1 unlit, 2 text
+  int blend = 0;  // 0 opaque, 1 alpha, 2 additive
+  float alpha_cut = 0.0f;
+  bool cull = true;
+  bool offset = false;  // pulled towards the camera (lines on the ground)
+};
+
+struct SceneRenderer::Item {
+  const GpuMesh* mesh = nullptr;  // or a range of the stream
+  int first = 0, count = 0;
+  glm::mat4 model{1.0f};
+  glm::mat4 normal_matrix{1.0f};
+  bool mirrored = false;
+  bool casts = false;
+  MaterialState mat;
+  float depth = 0.0f;
+};
+
+SceneRenderer::~SceneRenderer() { shutdown(); }
+
+bool SceneRenderer::init(std::string& error) {
+  if (!lit_.build("lit", kLitVertex, kLitFragment, error)) return false;
+  if (!shadow_.build("shadow", kShadowVertex, kShadowFragment, error)) return false;
+  if (!sky_.build("sky", kSkyVertex, kSkyFragment, error)) return false;
+
+  GenTextures(1, &white_);
+  upload_rgba(white_, 1, 1, {255, 255, 255, 255}, true, false, false);
+  // A soft round puff for particles.
+  {
+    constexpr int n = 64;
+    std::vector<uint8_t> px(n * n * 4);
+    for (int y = 0; y < n; ++y)
+      for (int x = 0; x < n; ++x) {
+        const float dx = (static_cast<float>(x) + 0.5f) / n * 2.0f - 1.0f;
+        const float dy = (static_cast<float>(y) + 0.5f) / n * 2.0f - 1.0f;
+        const float r = std::sqrt(dx * dx + dy * dy);
+        const float a = std::clamp(1.0f - r, 0.0f, 1.0f);
+        uint8_t* p = &px[static_cast<size_t>((y * n + x) * 4)];
+        p[0] = p[1] = p[2] = 255;
+        p[3] = static_cast<uint8_t>(std::lround(a * a * (3.0f - 2.0f * a) * 255.0f));
+      }
+    GenTextures(1, &blob_);
+    upload_rgba(blob_, n, n, px, false, true, true);
+  }
+
+  GenTextures(1, &shadow_tex_);
+  BindTexture(GL_TEXTURE_2D, shadow_tex_);
+  TexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, kShadowSize, kShadowSize, 0, GL_DEPTH_COMPONENT,
+             GL_UNSIGNED_INT, nullptr);
+  TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+  TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+  GenFramebuffers(1, &shadow_fbo_);
+  BindFramebuffer(GL_FRAMEBUFFER, shadow_fbo_);
+  FramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadow_tex_, 0);
+  const GLenum none = GL_NONE;
+  DrawBuffers(1, &none);
+  const GLenum status = CheckFramebufferStatus(GL_FRAMEBUFFER);
+  BindFramebuffer(GL_FRAMEBUFFER, 0);
+  if (status != GL_FRAMEBUFFER_COMPLETE) {
+    error = "the shadow map's framebuffer is incomplete";
+    return false;
+  }
+
+  GenVertexArrays(1, &stream_vao_);
+  GenBuffers(1, &stream_vbo_);
+  BindVertexArray(stream_vao_);
+  BindBuffer(GL_ARRAY_BUFFER, stream_vbo_);
+  const GLsizei stride = sizeof(StreamVertex);
+  auto attr = [&](GLuint slot, int count, size_t offset) {
+    EnableVertexAttribArray(slot);
+    VertexAttribPointer(slot, count, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(offset));
+  };
+  attr(kPosition, 3, offsetof(StreamVertex, position));
+  attr(kNormal, 3, offsetof(StreamVertex, normal));
+  attr(kUv, 2, offsetof(StreamVertex, uv));
+  attr(kColor, 4, offsetof(StreamVertex, color));
+  BindVertexArray(0);
+  GenVertexArrays(1, &sky_vao_);
+  return true;
+}
+
+void SceneRenderer::shutdown() {
+  if (!DeleteTextures) return;
+  cache_.clear();
+  for (GLuint* t : {&white_, &blob_, &shadow_tex_})
+    if (*t) DeleteTextures(1, t), *t = 0;
+  if (shadow_fbo_) DeleteFramebuffers(1, &shadow_fbo_), shadow_fbo_ = 0;
+  if (stream_vbo_) DeleteBuffers(1, &stream_vbo_), stream_vbo_ = 0;
+  if (stream_vao_) DeleteVertexArrays(1, &stream_vao_), stream_vao_ = 0;
+  if (sky_vao_) DeleteVertexArrays(1, &sky_vao_), sky_vao_ = 0;
+}
+
+namespace {
+
+MaterialState material_state(const Material* m, GpuCache& cache, GLuint white) {
+  MaterialState s;
+  if (!m) {
+    s.color = glm::vec4(0.7f, 0.7f, 0.7f, 1.0f);
+    s.texture = white;
+    return s;
+  }
+  s.color = m->color;
+  s.emission = m->emission;
+  s.texture = white;
+  if (auto it = m->textures.find("_MainTex"); it != m->textures.end()) {
+    if (GLuint t = cache.texture(it->second.texture)) {
+      s.texture = t;
+      s.alpha_cut = 0.5f;
+    }
+    s.uv_xform = {it->second.scale, it->second.offset};
+  }
+  switch (m->shader) {
+    case ShaderKind::kLit: break;
+    case ShaderKind::kUnlit: s.mode = 1; break;
+    case ShaderKind::kTransparent:
+      s.blend = 1;
+      s.alpha_cut = 0.0f;
+      break;
+    case ShaderKind::kAdditive:
+      s.mode = 1;
+      s.blend = 2;
+      s.alpha_cut = 0.0f;
+      break;
+  }
+  return s;
+}
+
+glm::mat4 normal_matrix_of(const glm::mat4& model) {
+  return glm::mat4(glm::transpose(glm::inverse(glm::mat3(model))));
+}
+
+}  // namespace
+
+void SceneRenderer::bind_material_state(const MaterialState& m) {
+  lit_.set("u_color", m.color);
+  lit_.set("u_emission", m.emission);
+  lit_.set("u_uv_xform", m.uv_xform);
+  lit_.set("u_mode", m.mode);
+  lit_.set("u_additive", m.blend == 2 ? 1 : 0);
+  lit_.set("u_alpha_cut", m.alpha_cut);
+  ActiveTexture(GL_TEXTURE0);
+  BindTexture(GL_TEXTURE_2D, m.texture ? m.texture : white_);
+  if (m.cull) Enable(GL_CULL_FACE);
+  else Disable(GL_CULL_FACE);
+  if (m.offset) {
+    Enable(GL_POLYGON_OFFSET_FILL);
+    PolygonOffset(-1.0f, -4.0f);
+  } else {
+    Disable(GL_POLYGON_OFFSET_FILL);
+  }
+}
+
+void SceneRenderer::shadow_pass(const std::vector<Item>& casters, const glm::mat4& light_vp) {
+  BindFramebuffer(GL_FRAMEBUFFER, shadow_fbo_);
+  Viewport(0, 0, kShadowSize, kShadowSize);
+  DepthMask(GL_TRUE);
+  Clear(GL_DEPTH_BUFFER_BIT);
+  Enable(GL_DEPTH_TEST);
+  Disable(GL_CULL_FACE);
+  Disable(GL_BLEND);
+  Enable(GL_POLYGON_OFFSET_FILL);
+  PolygonOffset(2.0f, 4.0f);
+  shadow_.use();
+  const Frustum light_frustum(light_vp);
+  for (const Item& it : casters) {
+    const glm::vec3 c(it.model * glm::vec4(it.mesh->center, 1.0f));
+    const float s = std::max({glm::length(glm::vec3(it.model[0])), glm::length(glm::vec3(it.model[1])),
+                              glm::length(glm::vec3(it.model[2]))});
+    if (!light_frustum.sphere_visible(c, it.mesh->radius * s)) continue;
+    shadow_.set("u_mvp", light_vp * it.model);
+    BindVertexArray(it.mesh->vao);
+    DrawElements(GL_TRIANGLES, it.mesh->index_count, GL_UNSIGNED_INT, nullptr);
+    ++draw_calls_;
+  }
+  Disable(GL_POLYGON_OFFSET_FILL);
+}
+
+void SceneRenderer::draw_sky(const Camera& cam, const glm::mat4& view_proj, const glm::vec3& sun_dir) {
+  const glm::vec3 clear(cam.clear_color);
+  sky_.use();
+  sky_.set("u_inverse_view_proj", glm::inverse(view_proj));
+  sky_.set("u_camera", cam.transform().position());
+  sky_.set("u_horizon", glm::mix(clear, glm::vec3(1.0f), 0.35f));
+  sky_.set("u_zenith", clear * glm::vec3(0.62f, 0.72f, 0.9f));
+  sky_.set("u_ground", glm::mix(clear, glm::vec3(0.45f, 0.42f, 0.36f), 0.6f));
+  sky_.set("u_sun_dir", sun_dir);
+  sky_.set("u_sun_color", glm::vec3(1.0f, 0.92f, 0.75f));
+  Disable(GL_DEPTH_TEST);
+  DepthMask(GL_FALSE);
+  Disable(GL_CULL_FACE);
+  Disable(GL_BLEND);
+  BindVertexArray(sky_vao_);
+  DrawArrays(GL_TRIANGLES, 0, 3);
+  ++draw_calls_;
+}
+
+void SceneRenderer::draw(int w, int h) {
+  draw_calls_ = 0;
+  if (++frames_ % 120 == 0) cache_.sweep();
+  GLint target = 0;
+  GetIntegerv(GL_FRAMEBUFFER_BINDING, &target);
+
+  Camera* cam = Camera::main();
+  if (!cam) {
+    ClearColor(0.08f, 0.09f, 0.11f, 1.0f);
+    DepthMask(GL_TRUE);
+    Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    return;
+  }
+  const float aspect = h > 0 ? static_cast<float>(w) / static_cast<float>(h) : 1.0f;
+  const glm::mat4 view = cam->view_matrix();
+  const glm::mat4 view_proj = cam->projection_matrix(aspect) * view;
+  const Frustum frustum(view_proj);
+  const glm::vec3 cam_pos = cam->transform().position();
+  const glm::quat cam_rot = cam->transform().rotation();
+
+  // The light: the first shown one, else a sun from the upper left.
+  const Light* light = nullptr;
+  glm::vec3 light_fwd = glm::normalize(glm::vec3(0.45f, -0.8f, 0.35f));
+  for (GameObject* o : scene_objects()) {
+    if (!o->active_in_hierarchy()) continue;
+    if (auto* l = o->get_component<Light>(); l && l->enabled()) {
+      light = l;
+      light_fwd = o->transform().forward();
+      break;
+    }
+  }
+  const glm::vec3 to_light = -glm::normalize(light_fwd);
+  const glm::vec3 light_color = light ? glm::vec3(light->color) * light->intensity : glm::vec3(1.0f, 0.97f, 0.9f);
+  const glm::vec3 ambient = light ? glm::vec3(light->ambient) : glm::vec3(0.35f, 0.38f, 0.45f);
+  const bool shadows = !light || light->shadows;
+
+  // Collect what is drawn.
+  std::vector<Item> opaque, casters, see_through;
+  stream_.clear();
+  const glm::vec3 cam_right = cam_rot * glm::vec3(1, 0, 0);
+  const glm::vec3 cam_up = cam_rot * glm::vec3(0, 1, 0);
+  const draw::Font* font = draw::default_font();
+  for (GameObject* o : scene_objects()) {
+    if (!o->active_in_hierarchy()) continue;
+    for (const auto& comp : o->components()) {
+      Component* c = comp.get();
+      if (!c->enabled()) continue;
+      if (auto* r = dynamic_cast<MeshRenderer*>(c)) {
+        const GpuMesh* gm = cache_.mesh(r->mesh);
+        if (!gm) continue;
+        Item it;
+        it.mesh = gm;
+        it.model = o->transform().local_to_world();
+        it.normal_matrix = normal_matrix_of(it.model);
+        it.mirrored = glm::determinant(glm::mat3(it.model)) < 0.0f;
+        it.mat = material_state(r->shared_material().get(), cache_, white_);
+        it.casts = r->cast_shadows && it.mat.blend == 0;
+        if (it.casts && shadows) casters.push_back(it);
+        const glm::vec3 centre(it.model * glm::vec4(gm->center, 1.0f));
+        const float s = std::max({glm::length(glm::vec3(it.model[0])), glm::length(glm::vec3(it.model[1])),
+                                  glm::length(glm::vec3(it.model[2]))});
+        if (!frustum.sphere_visible(centre, gm->radius * s)) continue;
+        it.depth = glm::length(centre - cam_pos);
+        (it.mat.blend == 0 ? opaque : see_through).push_back(it);
+      } else if (auto* line = dynamic_cast<LineRenderer*>(c)) {
+        if (line->positions.size() < 2) continue;
+        Item it;
+        it.first = static_cast<int>(stream_.size());
+        it.mat = material_state(line->material.get(), cache_, white_);
+        if (!line->material) {
+          it.mat.mode = 1;
+          it.mat.color = glm::vec4(1.0f);
+        }
+        if (it.mat.blend == 0) it.mat.blend = 1;
+        it.mat.alpha_cut = 0.0f;
+        it.mat.cull = false;
+        it.mat.offset = true;
+        const auto& pts = line->positions;
+        float total = 0.0f;
+        for (size_t i = 1; i < pts.size(); ++i) total += glm::length(pts[i] - pts[i - 1]);
+        const float half = std::max(line->width, 1e-4f) * 0.5f;
+        float along = 0.0f;
+        glm::vec3 prev_l{}, prev_r{};
+        glm::vec4 prev_c{};
+        float prev_u = 0.0f;
+        for (size_t i = 0; i < pts.size(); ++i) {
+          const glm::vec3 d_in = i > 0 ? pts[i] - pts[i - 1] : pts[1] - pts[0];
+          const glm::vec3 d_out = i + 1 < pts.size() ? pts[i + 1] - pts[i] : d_in;
+          glm::vec3 dir = glm::length(d_in) > 1e-6f ? glm::normalize(d_in) : glm::vec3(0, 0, 1);
+          if (glm::length(d_out) > 1e-6f) dir = glm::normalize(dir + glm::normalize(d_out));
+          const glm::vec3 facing = line->lie_flat ? glm::vec3(0, 1, 0) : glm::normalize(cam_pos - pts[i]);
+          glm::vec3 side = glm::cross(facing, dir);
+          side = glm::length(side) > 1e-6f ? glm::normalize(side) * half : glm::vec3(half, 0, 0);
+          if (i > 0) along += glm::length(pts[i] - pts[i - 1]);
+          const float t = total > 0.0f ? along / total : 0.0f;
+          const glm::vec4 col = glm::mix(line->start_color, line->end_color, t);
+          const float u = along / (half * 2.0f);
+          const glm::vec3 l = pts[i] - side, rr = pts[i] + side;
+          if (i > 0) {
+            const glm::vec3 n = facing;
+            stream_.push_back({prev_l, n, {prev_u, 0.0f}, prev_c});
+            stream_.push_back({prev_r, n, {prev_u, 1.0f}, prev_c});
+            stream_.push_back({rr, n, {u, 1.0f}, col});
+            stream_.push_back({prev_l, n, {prev_u, 0.0f}, prev_c});
+            stream_.push_back({rr, n, {u, 1.0f}, col});
+            stream_.push_back({l, n, {u, 0.0f}, col});
+          }
+          prev_l = l;
+          prev_r = rr;
+          prev_c = col;
+          prev_u = u;
+        }
+        it.count = static_cast<int>(stream_.size()) - it.first;
+        glm::vec3 mid(0.0f);
+        for (const glm::vec3& p : pts) mid += p;
+        it.depth = glm::length(mid / static_cast<float>(pts.size()) - cam_pos);
+        see_through.push_back(it);
+      } else if (auto* ps = dynamic_cast<ParticleSystem*>(c)) {
+        const auto& parts = ps->particles();
+        if (parts.empty()) continue;
+        Item it;
+        it.first = static_cast<int>(stream_.size());
+        it.mat.mode = 1;
+        it.mat.blend = ps->additive ? 2 : 1;
+        it.mat.texture = blob_;
+        it.mat.cull = false;
+        const glm::mat4 to_world = ps->world_space ? glm::mat4(1.0f) : o->transform().local_to_world();
+        std::vector<std::pair<float, const ParticleSystem::Particle*>> order;
+        order.reserve(parts.size());
+        for (const auto& p : parts) {
+          const glm::vec3 wp(to_world * glm::vec4(p.position, 1.0f));
+          order.emplace_back(glm::dot(wp - cam_pos, wp - cam_pos), &p);
+        }
+        if (!ps->additive)
+          std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+        for (const auto& [dist, p] : order) {
+          const glm::vec3 wp(to_world * glm::vec4(p->position, 1.0f));
+          const float t = p->lifetime > 0.0f ? std::clamp(p->age / p->lifetime, 0.0f, 1.0f) : 1.0f;
+          const glm::vec4 col = glm::mix(ps->start_color, ps->end_color, t);
+          const glm::vec3 rx = cam_right * (p->size * 0.5f), uy = cam_up * (p->size * 0.5f);
+          const glm::vec3 n = -glm::normalize(cam_rot * glm::vec3(0, 0, 1));
+          const StreamVertex a{wp - rx - uy, n, {0, 0}, col}, b{wp + rx - uy, n, {1, 0}, col},
+              cc{wp + rx + uy, n, {1, 1}, col}, d{wp - rx + uy, n, {0, 1}, col};
+          stream_.insert(stream_.end(), {a, b, cc, a, cc, d});
+        }
+        it.count = static_cast<int>(stream_.size()) - it.first;
+        it.depth = glm::length(o->transform().position() - cam_pos);
+        see_through.push_back(it);
+      } else if (auto* label = dynamic_cast<Label*>(c); label && label->world_space && font && font_texture_) {
+        const RectTransform* rt = o->get_component<RectTransform>();
+        const glm::vec2 box = rt ? rt->size : glm::vec2(1e6f);
+        const draw::TextLayout lay =
+            draw::layout_text(*font, label->runs(), label->font_size, label->bold, label->align, box, rt != nullptr);
+        if (lay.quads.empty()) continue;
+        Item it;
+        it.first = static_cast<int>(stream_.size());
+        it.mat.mode = 2;
+        it.mat.blend = 1;
+        it.mat.texture = font_texture_;
+        it.mat.color = label->color;
+        it.mat.cull = false;
+        const glm::mat4 m = o->transform().local_to_world();
+        const glm::vec3 n = glm::normalize(glm::vec3(m * glm::vec4(0, 0, -1, 0)));
+        for (const draw::TextQuad& q : lay.quads) {
+          if (q.icon) continue;
+          auto at = [&](float x, float y) { return glm::vec3(m * glm::vec4(x * kWorldTextScale, y * kWorldTextScale, 0, 1)); };
+          // The atlas's v runs down its rows; the quad's top takes uv_min.y.
+          const StreamVertex a{at(q.min.x, q.min.y), n, {q.uv_min.x, q.uv_max.y}, glm::vec4(1.0f)};
+          const StreamVertex b{at(q.max.x, q.min.y), n, {q.uv_max.x, q.uv_max.y}, glm::vec4(1.0f)};
+          const StreamVertex cc{at(q.max.x, q.max.y), n, {q.uv_max.x, q.uv_min.y}, glm::vec4(1.0f)};
+          const StreamVertex d{at(q.min.x, q.max.y), n, {q.uv_min.x, q.uv_min.y}, glm::vec4(1.0f)};
+          stream_.insert(stream_.end(), {a, b, cc, a, cc, d});
+        }
+        it.count = static_cast<int>(stream_.size()) - it.first;
+        it.depth = glm::length(o->transform().position() - cam_pos);
+        see_through.push_back(it);
+      }
+    }
+  }
+
+  // The shadow map covers a sphere around the near part of the view, in
+  // steps of whole texels so shadow edges do not crawl as the camera moves.
+  glm::mat4 light_vp(1.0f);
+  if (shadows && !casters.empty()) {
+    const float near_d = cam->near_clip;
+    const float far_d = std::min(cam->far_clip, kShadowDistance);
+    const float th = std::tan(glm::radians(cam->field_of_view) * 0.5f);
+    glm::vec3 corners[8];
+    int k = 0;
+    for (float d : {near_d, far_d})
+      for (float sx : {-1.0f, 1.0f})
+        for (float sy : {-1.0f, 1.0f}) corners[k++] = cam_pos + cam_rot * glm::vec3(sx * th * aspect * d, sy * th * d, d);
+    glm::vec3 centre(0.0f);
+    for (const glm::vec3& p : corners) centre += p / 8.0f;
+    float radius = 0.0f;
+    for (const glm::vec3& p : corners) radius = std::max(radius, glm::length(p - centre));
+    radius = std::ceil(radius);
+    const glm::vec3 up = std::abs(light_fwd.y) > 0.99f ? glm::vec3(0, 0, 1) : glm::vec3(0, 1, 0);
+    const glm::mat4 light_view = glm::lookAtLH(glm::vec3(0.0f), light_fwd, up);
+    glm::vec3 c = glm::vec3(light_view * glm::vec4(centre, 1.0f));
+    const float texel = 2.0f * radius / static_cast<float>(kShadowSize);
+    c.x = std::floor(c.x / texel) * texel;
+    c.y = std::floor(c.y / texel) * texel;
+    const glm::mat4 proj = glm::orthoLH_NO(c.x - radius, c.x + radius, c.y - radius, c.y + radius,
+                                           c.z - radius - kCasterReach, c.z + radius);
+    light_vp = proj * light_view;
+    shadow_pass(casters, light_vp);
+  }
+
+  BindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(target));
+  Viewport(0, 0, w, h);
+  DepthMask(GL_TRUE);
+  ClearColor(cam->clear_color.r, cam->clear_color.g, cam->clear_color.b, 1.0f);
+  Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  draw_sky(*cam, view_proj, to_light);
+
+  // Meshes share one program; the lights and the fog are set once.
+  const glm::vec3 horizon = glm::mix(glm::vec3(cam->clear_color), glm::vec3(1.0f), 0.35f);
+  lit_.use();
+  lit_.set("u_view_proj", view_proj);
+  lit_.set("u_light_vp", light_vp);
+  lit_.set("u_to_light", to_light);
+  lit_.set("u_light_color", light_color);
+  lit_.set("u_ambient_sky", ambient);
+  lit_.set("u_ambient_ground", ambient * glm::vec3(0.62f, 0.58f, 0.5f));
+  lit_.set("u_camera", cam_pos);
+  lit_.set("u_fog_color", horizon);
+  lit_.set("u_fog", glm::vec2(kFogDensity, kFogMost));
+  lit_.set("u_tex", 0);
+  lit_.set("u_shadow", 1);
+  lit_.set("u_shadow_on", shadows && !casters.empty() ? 1.0f : 0.0f);
+  lit_.set("u_shadow_texel", 1.0f / static_cast<float>(kShadowSize));
+  ActiveTexture(GL_TEXTURE1);
+  BindTexture(GL_TEXTURE_2D, shadow_tex_);
+  ActiveTexture(GL_TEXTURE0);
+
+  Enable(GL_DEPTH_TEST);
+  DepthFunc(GL_LEQUAL);
+  DepthMask(GL_TRUE);
+  Disable(GL_BLEND);
+  CullFace(GL_BACK);
+  auto draw_item = [&](const Item& it) {
+    bind_material_state(it.mat);
+    if (it.mesh) {
+      lit_.set("u_model", it.model);
+      lit_.set("u_normal_matrix", it.normal_matrix);
+      // The meshes wind clockwise seen from outside; a mirroring transform flips that.
+      FrontFace(it.mirrored ? GL_CCW : GL_CW);
+      lit_.set("u_normal_bias", 0.04f);
+      BindVertexArray(it.mesh->vao);
+      DrawElements(GL_TRIANGLES, it.mesh->index_count, GL_UNSIGNED_INT, nullptr);
+    } else {
+      lit_.set("u_model", glm::mat4(1.0f));
+      lit_.set("u_normal_matrix", glm::mat4(1.0f));
+      FrontFace(GL_CW);
+      lit_.set("u_normal_bias", 0.0f);
+      BindVertexArray(stream_vao_);
+      DrawArrays(GL_TRIANGLES, it.first, it.count);
+    }
+    ++draw_calls_;
+  };
+  // Front to back: the depth test then skips hidden pixels early.
+  std::sort(opaque.begin(), opaque.end(), [](const Item& a, const Item& b) { return a.depth < b.depth; });
+  for (const Item& it : opaque) draw_item(it);
+
+  if (!see_through.empty()) {
+    if (!stream_.empty()) {
+      BindBuffer(GL_ARRAY_BUFFER, stream_vbo_);
+      BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(stream_.size() * sizeof(StreamVertex)), stream_.data(),
+                 GL_STREAM_DRAW);
+    }
+    std::stable_sort(see_through.begin(), see_through.end(),
+                     [](const Item& a, const Item& b) { return a.depth > b.depth; });
+    Enable(GL_BLEND);
+    DepthMask(GL_FALSE);
+    for (const Item& it : see_through) {
+      if (it.mat.blend == 2) {
+        BlendFuncSeparate(GL_SRC_ALPHA, GL_ONE, GL_ZERO, GL_ONE);
+      } else {
+        BlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+      }
+      draw_item(it);
+    }
+    DepthMask(GL_TRUE);
+    Disable(GL_BLEND);
+  }
+  Disable(GL_POLYGON_OFFSET_FILL);
+  Disable(GL_CULL_FACE);
+  FrontFace(GL_CCW);
+  BindVertexArray(0);
+}
+
+}  // namespace tq::gl

@@ -1,0 +1,66 @@
+// Draws the 3D world of the current scene: the sky, the shadow map of the
+// directional light, meshes with their materials, then the see-through pass
+// (transparent and additive materials, lines, particles, world-space labels)
+// far to near.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <glm/glm.hpp>
+
+#include "gl/gpu_cache.h"
+#include "gl/program.h"
+
+namespace tq {
+class Camera;
+}
+
+namespace tq::gl {
+
+// The vertex the renderer streams for lines, particles and world text; the
+// same layout as a mesh's.
+struct StreamVertex {
+  glm::vec3 position;
+  glm::vec3 normal;
+  glm::vec2 uv;
+  glm::vec4 color;
+};
+
+class SceneRenderer {
+ public:
+  SceneRenderer() = default;
+  SceneRenderer(const SceneRenderer&) = delete;
+  SceneRenderer& operator=(const SceneRenderer&) = delete;
+  ~SceneRenderer();
+
+  bool init(std::string& error);
+  void shutdown();
+  // Into the bound framebuffer of w×h pixels. Without a camera the frame is
+  // a plain clear.
+  void draw(int w, int h);
+
+  GpuCache& cache() { return cache_; }
+  void set_font_texture(GLuint id) { font_texture_ = id; }
+  int draw_calls() const { return draw_calls_; }
+  int shadow_map_size() const { return kShadowSize; }
+
+ private:
+  static constexpr int kShadowSize = 2048;
+  struct Item;
+
+  void shadow_pass(const std::vector<Item>& casters, const glm::mat4& light_vp);
+  void draw_sky(const Camera& cam, const glm::mat4& view_proj, const glm::vec3& sun_dir);
+  void bind_material_state(const struct MaterialState& m);
+
+  Program lit_, shadow_, sky_;
+  GpuCache cache_;
+  GLuint white_ = 0, blob_ = 0, font_texture_ = 0;
+  GLuint shadow_fbo_ = 0, shadow_tex_ = 0;
+  GLuint stream_vao_ = 0, stream_vbo_ = 0, sky_vao_ = 0;
+  std::vector<StreamVertex> stream_;
+  int draw_calls_ = 0;
+  int frames_ = 0;
+};
+
+}  // namespace tq::gl

@@ -1,0 +1,63 @@
+// Draws the canvases over the 3D view: images (rounded, textured, tinted by
+// their button's state), buttons, sliders and labels with inline icons, in
+// scene order within each canvas and canvases by sort order; then the
+// advertising overlay or banner on top of everything.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <glm/glm.hpp>
+
+#include "gl/gpu_cache.h"
+#include "gl/program.h"
+
+namespace tq {
+class GameObject;
+namespace draw {
+struct TextLayout;
+struct OverlayBox;
+}  // namespace draw
+}  // namespace tq
+
+namespace tq::gl {
+
+class UiRenderer {
+ public:
+  UiRenderer() = default;
+  UiRenderer(const UiRenderer&) = delete;
+  UiRenderer& operator=(const UiRenderer&) = delete;
+  ~UiRenderer();
+
+  bool init(GpuCache& cache, std::string& error);
+  void shutdown();
+  void draw(int w, int h);
+  GLuint font_texture() const { return font_tex_; }
+
+ private:
+  struct Vertex {
+    glm::vec2 pos;
+    glm::vec2 uv;
+    glm::vec4 color;
+    glm::vec4 rect;  // pixel offset from the box centre, half size in pixels
+    glm::vec4 misc;  // corner radius (pixels), text (1), outline (1)
+  };
+  // A box in canvas units; uv as (u0, v0, u1, v1) with v up.
+  void rect(const glm::vec2& center, const glm::vec2& size, const glm::vec4& color, float radius,
+            GLuint texture, const glm::vec4& uv = {0, 0, 1, 1});
+  void text(const draw::TextLayout& layout, const glm::vec2& center, const glm::vec4& color, float scale = 1.0f);
+  void draw_object(GameObject& obj);
+  void draw_boxes(const std::vector<draw::OverlayBox>& boxes);
+  void set_texture(GLuint t);
+  void flush();
+
+  Program program_;
+  GpuCache* cache_ = nullptr;
+  GLuint vao_ = 0, vbo_ = 0, white_ = 0, font_tex_ = 0;
+  GLuint texture_ = 0;
+  std::vector<Vertex> batch_;
+  glm::vec2 screen_{1.0f};
+  float scale_ = 1.0f;  // pixels per canvas unit
+};
+
+}  // namespace tq::gl

@@ -1,0 +1,34 @@
+// The SDL sound device: opens it, feeds it from the mixer on SDL's audio
+// thread, and hands the mixer the playing sources once a frame. Without a
+// device the game runs silent and says so once in the log.
+#pragma once
+
+#include <SDL.h>
+
+#include <memory>
+
+#include "sdl/mixer.h"
+
+namespace tq::sdl {
+
+class AudioDevice {
+ public:
+  AudioDevice() = default;
+  AudioDevice(const AudioDevice&) = delete;
+  AudioDevice& operator=(const AudioDevice&) = delete;
+  ~AudioDevice() { close(); }
+
+  // False when there is no device (logged once); the game goes on silent.
+  bool open();
+  void close();
+  bool is_open() const { return device_ != 0; }
+  // The sources as they are after this frame's game work.
+  void update();
+
+ private:
+  static void callback(void* self, Uint8* stream, int len);
+  SDL_AudioDeviceID device_ = 0;
+  std::unique_ptr<sound::Mixer> mixer_;
+};
+
+}  // namespace tq::sdl
