@@ -1,0 +1,387 @@
+// The autopilot: plays the player's side of a running match through the
+// inputs a player has: it holds the keyboard axes "Horizontal" and "Vertical"
+// and taps "Jump" (the tank's fire button). It never writes the game's rules
+// or the tank's fields. Getting into a match (level and start buttons) and
+// ending the run are the level runner's (app/).
+//
+// Driving: towards the enemy flag, or home while carrying it, along the
+// waypoint network. Every few frames it ranks the waypoints it can see by
+// (distance to it, less an arrival radius) + (shortest way from it to the
+// goal), and steers at the best one, or at the flag itself once that is the
+// nearer way. Stuck against something, it backs out. It fires whenever an
+// enemy tank is straight ahead.
+#include "tools/autopilot.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/app.h"
+#include "engine/input.h"
+#include "engine/log.h"
+#include "engine/object.h"
+#include "engine/physics.h"
+#include "engine/time.h"
+#include "match/principal.h"
+#include "tanks/adonde.h"
+#include "tanks/bandera.h"
+#include "tanks/move_tank.h"
+
+namespace tq::tools {
+namespace {
+
+constexpr double kPlanEvery = 0.25;        // seconds between re-rankings of the waypoints
+constexpr float kArrival = 4.0f;           // a waypoint this near counts as reached
+constexpr float kFullTurnDegrees = 25.0f;  // bearing at which the stick is fully over
+constexpr float kSlowTurnDegrees = 55.0f;  // bearing at which the throttle is closed
+constexpr double kStuckWindow = 1.5;       // seconds of (almost) no progress
+constexpr float kStuckDistance = 1.0f;
+constexpr double kBackUpSeconds = 1.2;
+constexpr double kFireEvery = 0.5;
+
+struct Node {
+  GameObject* obj;
+  std::vector<int> out;  // edges by index
+};
+
+// What the autopilot keeps about the match it is playing.
+struct Match {
+  double start = 0.0;
+  glm::vec3 aim{0.0f};
+  bool has_aim = false;
+  double planned_at = -1e9;
+  Ref<GameObject> goal;
+  glm::vec3 progress_pos{0.0f};
+  double progress_at = 0.0;
+  double backing_until = -1.0;
+  float backing_side = 1.0f;
+  double last_shot = -1e9;
+  bool was_carrying = false;
+  bool was_dead = false;
+  int last_blue = 0, last_red = 0, last_muertes = 0;
+};
+
+struct Pilot {
+  bool enabled = false;
+  int hook = 0;
+  Ref<principal> started;   // the controller whose match was started
+  Ref<principal> finished;  // the controller whose result was reported
+  Match m;
+  AutopilotStats stats;
+} g;
+
+principal* controller() {
+  GameObject* cam = find("Camera");
+  return cam ? cam->get_component<principal>() : nullptr;
+}
+
+std::string clock_text(double seconds) {
+  const int s = static_cast<int>(seconds);
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%d:%02d", s / 60, s % 60);
+  return buf;
+}
+
+void say(const std::string& what) {
+  log_info("autopilot: " + what);
+}
+
+// --- the waypoint network --------------------------------------------------
+
+void collect(GameObject& obj, std::vector<Node>& nodes,
+             std::unordered_map<const GameObject*, int>& index) {
+  for (GameObject* c : obj.transform().children()) {
+    if (!c->active_in_hierarchy()) continue;
+    if (c->get_component<adonde>()) {
+      index[c] = static_cast<int>(nodes.size());
+      nodes.push_back({c, {}});
+    }
+    collect(*c, nodes, index);
+  }
+}
+
+float flat_distance(const glm::vec3& a, const glm::vec3& b) {
+  return std::hypot(a.x - b.x, a.z - b.z);
+}
+
+// Nothing solid between the two points (triggers and bodies do not count: a
+// tank in the way moves, a flag is no wall).
+bool clear_line(const glm::vec3& from, const glm::vec3& to) {
+  const glm::vec3 lift(0.0f, 0.8f, 0.0f);
+  const glm::vec3 a = from + lift, b = to + lift;
+  const glm::vec3 d = b - a;
+  const float len = glm::length(d);
+  if (len < 1e-3f) return true;
+  RaycastHit hit;
+  if (!raycast(a, d / len, len, kDefaultRaycastLayers, hit, false)) return true;
+  return hit.rigidbody.get() != nullptr;
+}
+
+// Re-ranks the waypoints: the point to steer at on the shortest way to `target`.
+bool plan(const MoveTank& tank, const glm::vec3& target, glm::vec3& aim) {
+  const glm::vec3 here = tank.transform().position();
+  if (clear_line(here, target) && flat_distance(here, target) < 30.0f) {
+    aim = target;
+    return true;
+  }
+  GameObject* container = tank.waypointContainer.get();
+  if (!container) {
+    aim = target;
+    return true;
+  }
+  std::vector<Node> nodes;
+  std::unordered_map<const GameObject*, int> index;
+  collect(*container, nodes, index);
+  if (nodes.empty()) {
+    aim = target;
+    return true;
+  }
+  for (Node& n : nodes) {
+    for (const Ref<GameObject>& t : n.obj->get_component<adonde>()->target)
+      if (auto it = index.find(t.get()); it != index.end()) n.out.push_back(it->second);
+  }
+  // The goal: the waypoint nearest to the target that sees it.
+  const int count = static_cast<int>(nodes.size());
+  int goal = -1;
+  float best = std::numeric_limits<float>::infinity();
+  for (int i = 0; i < count; ++i) {
+    const float d = flat_distance(nodes[i].obj->transform().position(), target);
+    if (d < best && clear_line(nodes[i].obj->transform().position(), target)) {
+      best = d;
+      goal = i;
+    }
+  }
+  if (goal < 0) {
+    aim = target;
+    return true;
+  }
+  // Shortest way from every node to the goal (edges walked backwards).
+  std::vector<float> cost(static_cast<size_t>(count), std::numeric_limits<float>::infinity());
+  std::vector<bool> done(static_cast<size_t>(count), false);
+  cost[static_cast<size_t>(goal)] = best;
+  for (int round = 0; round < count; ++round) {
+    int u = -1;
+    for (int i = 0; i < count; ++i)
+      if (!done[static_cast<size_t>(i)] &&
+          (u < 0 || cost[static_cast<size_t>(i)] < cost[static_cast<size_t>(u)]))
+        u = i;
+    if (u < 0 || std::isinf(cost[static_cast<size_t>(u)])) break;
+    done[static_cast<size_t>(u)] = true;
+    for (int v = 0; v < count; ++v) {
+      const auto& out = nodes[static_cast<size_t>(v)].out;
+      if (std::find(out.begin(), out.end(), u) == out.end()) continue;
+      const float c = cost[static_cast<size_t>(u)] +
+                      glm::distance(nodes[static_cast<size_t>(v)].obj->transform().position(),
+                                    nodes[static_cast<size_t>(u)].obj->transform().position());
+      if (c < cost[static_cast<size_t>(v)]) cost[static_cast<size_t>(v)] = c;
+    }
+  }
+  // The best waypoint in sight; the flag itself when that is the shorter way.
+  float best_score = clear_line(here, target) ? flat_distance(here, target)
+                                              : std::numeric_limits<float>::infinity();
+  aim = target;
+  for (int i = 0; i < count; ++i) {
+    if (std::isinf(cost[static_cast<size_t>(i)])) continue;
+    const glm::vec3 p = nodes[static_cast<size_t>(i)].obj->transform().position();
+    const float score =
+        std::max(0.0f, flat_distance(here, p) - kArrival) + cost[static_cast<size_t>(i)];
+    if (score < best_score && clear_line(here, p)) {
+      best_score = score;
+      aim = p;
+    }
+  }
+  return true;
+}
+
+// --- one frame of the match ---------------------------------------------------
+
+void hold(float h, float v) {
+  // With both axes at 0 the tank would keep its last values: a hair of
+  // steering makes the keyboard's 0 throttle count.
+  if (h == 0.0f && v == 0.0f) h = 1e-4f;
+  InputFeed::hold_axis("Horizontal", h);
+  InputFeed::hold_axis("Vertical", v);
+}
+
+void release() {
+  InputFeed::hold_axis("Horizontal", NAN);
+  InputFeed::hold_axis("Vertical", NAN);
+}
+
+bool enemy_ahead(const MoveTank& tank) {
+  RaycastHit hit;
+  if (!raycast(tank.transform().position(), tank.transform().forward(), INFINITY,
+               kDefaultRaycastLayers, hit))
+    return false;
+  GameObject* seen = hit.transform_object();
+  return seen && !tank.enemigo.empty() && seen->tag == tank.enemigo;
+}
+
+void drive(MoveTank& tank) {
+  const double now = Time::time();
+  const glm::vec3 here = tank.transform().position();
+
+  GameObject* own = (tank.Soy_azul ? tank.bandera_azul : tank.bandera_roja).get();
+  GameObject* enemy = (tank.Soy_azul ? tank.bandera_roja : tank.bandera_azul).get();
+  bandera* enemy_state = enemy ? enemy->get_component<bandera>() : nullptr;
+  // Home with the flag (a dropped own flag is returned on the way, a carried
+  // one hunted); otherwise the enemy flag, unless a team mate already has it.
+  GameObject* target = tank.tengo_bandera ? own : enemy;
+  if (!tank.tengo_bandera && enemy_state && enemy_state->cogida) target = own;
+  if (!target) {
+    hold(0.0f, 0.0f);
+    return;
+  }
+
+  if (tank.tengo_bandera != g.m.was_carrying) {
+    say(tank.tengo_bandera ? "took the enemy flag at " + clock_text(now - g.m.start)
+                           : "no longer carrying the flag at " + clock_text(now - g.m.start));
+    g.m.was_carrying = tank.tengo_bandera;
+    g.m.planned_at = -1e9;
+  }
+  if (Ref<GameObject>(target) != g.m.goal) {
+    g.m.goal = target;
+    g.m.planned_at = -1e9;
+  }
+  if (now - g.m.planned_at >= kPlanEvery) {
+    g.m.has_aim = plan(tank, target->transform().position(), g.m.aim);
+    g.m.planned_at = now;
+  }
+  if (!g.m.has_aim) {
+    hold(0.0f, 0.0f);
+    return;
+  }
+
+  // Progress: stuck against something, back out for a moment.
+  if (glm::distance(here, g.m.progress_pos) > kStuckDistance) {
+    g.m.progress_pos = here;
+    g.m.progress_at = now;
+  } else if (now - g.m.progress_at > kStuckWindow && now > g.m.backing_until) {
+    g.m.backing_until = now + kBackUpSeconds;
+    g.m.backing_side = -g.m.backing_side;
+    g.m.progress_at = now;
+    ++g.stats.back_ups;
+  }
+  if (now < g.m.backing_until) {
+    hold(g.m.backing_side, -1.0f);
+    return;
+  }
+
+  const glm::vec3 v =
+      tank.transform().inverse_transform_point(glm::vec3(g.m.aim.x, here.y, g.m.aim.z));
+  const float bearing = glm::degrees(std::atan2(v.x, v.z));
+  const float steer = std::clamp(bearing / kFullTurnDegrees, -1.0f, 1.0f);
+  const float open = std::clamp(1.0f - std::fabs(bearing) / kSlowTurnDegrees, 0.0f, 1.0f);
+  const float wanted = tank.maxSpeed * open;
+  const float throttle = std::clamp((wanted - tank.currentVelocity) / 3.0f, -1.0f, 1.0f);
+  hold(steer, throttle);
+
+  if (now - g.m.last_shot >= kFireEvery && enemy_ahead(tank)) {
+    InputFeed::button_tap("Jump");
+    g.m.last_shot = now;
+    ++g.stats.shots;
+  }
+}
+
+void report_progress(principal& p, const MoveTank* tank) {
+  const double t = Time::time() - g.m.start;
+  if (p.bazules != g.m.last_blue || p.brojas != g.m.last_red) {
+    say("capture at " + clock_text(t) + ": blue " + std::to_string(p.bazules) + ", red " +
+        std::to_string(p.brojas));
+    g.m.last_blue = p.bazules;
+    g.m.last_red = p.brojas;
+  }
+  if (p.muertes != g.m.last_muertes) {
+    say("enemy tank destroyed at " + clock_text(t) + " (" + std::to_string(p.muertes) + ")");
+    g.m.last_muertes = p.muertes;
+  }
+  const bool dead = tank && tank->muerto;
+  if (dead && !g.m.was_dead) {
+    say("the player's tank was destroyed at " + clock_text(t));
+    ++g.stats.deaths;
+  }
+  g.m.was_dead = dead;
+}
+
+void frame() {
+  principal* p = controller();
+  if (!p || !p->is_active_and_enabled()) return;
+  const Ref<principal> pr(p);
+
+  if (g.finished == pr) {
+    release();
+    return;
+  }
+
+  MoveTank* tank = p->player_tank();
+  if (!tank) return;
+
+  // A new match: its start button was pressed (by the player, a script or
+  // the level runner).
+  if (p->juego_iniciado && g.started != pr) {
+    g.m = Match{};
+    g.started = pr;
+    g.m.start = Time::time();
+    g.m.progress_at = Time::time();
+    g.stats.matches += 1;
+    g.stats.result = 0;
+    say("driving the " + std::string(tank->Soy_azul ? "blue" : "red") + " player's tank");
+  }
+  if (g.started != pr) return;
+
+  report_progress(*p, tank);
+
+  if (p->resultado) {
+    release();
+    const double t = Time::time() - g.m.start;
+    // The win routine's own test: every goal of the level met.
+    const int mine = p->Soy_azul ? p->bazules : p->brojas;
+    const bool won = mine >= p->capturas && (p->maxcoins < 1 || p->coins >= p->maxcoins) &&
+                     (p->kills < 1 || p->muertes >= p->kills);
+    g.stats.result = won ? 1 : -1;
+    g.stats.seconds = t;
+    say(std::string("result: ") + (won ? "won" : "lost") + " at " + clock_text(t) + ", blue " +
+        std::to_string(p->bazules) + ", red " + std::to_string(p->brojas) + ", kills " +
+        std::to_string(p->muertes) + ", coins " + std::to_string(p->coins) + ", shots " +
+        std::to_string(g.stats.shots));
+    g.finished = pr;
+    return;
+  }
+
+  if (!p->juego_iniciado || tank->fin || tank->muerto || Time::time_scale() == 0.0f) {
+    release();
+    g.m.progress_at = Time::time();
+    return;
+  }
+  drive(*tank);
+}
+
+}  // namespace
+
+void enable_autopilot() {
+  if (g.enabled) return;
+  g = Pilot{};
+  g.enabled = true;
+  g.hook = Engine::add_frame_hook(frame);
+}
+
+void disable_autopilot() {
+  if (!g.enabled) return;
+  Engine::remove_frame_hook(g.hook);
+  release();
+  g = Pilot{};
+}
+
+bool autopilot_enabled() {
+  return g.enabled;
+}
+
+const AutopilotStats& autopilot_stats() {
+  return g.stats;
+}
+
+}  // namespace tq::tools
