@@ -55,8 +55,10 @@ std::string progress_line(const Runner& r, const principal& p) {
   return "level " + std::to_string(r.options.level) + " " + two(p.minu) + ":" + two(p.segu) +
          ": captures blue " + std::to_string(p.bazules) + ", red " + std::to_string(p.brojas) +
          " (goal " + std::to_string(p.capturas) + "), kills " + std::to_string(p.muertes) +
-         " (goal " + std::to_string(p.kills) + "), coins " + std::to_string(p.coins) + ", lives " +
-         std::to_string(p.vidas) + ", health " + std::to_string(p.salud);
+         " (goal " + std::to_string(p.kills) + "), coins " + std::to_string(p.coins) +
+         // A level without a lives limit counts nothing down.
+         (p.maxvidas > 0 ? ", lives " + std::to_string(p.vidas) : std::string()) + ", health " +
+         std::to_string(p.salud);
 }
 
 bool shown(const Ref<GameObject>& panel) {
