@@ -8,6 +8,8 @@ TQ_TYPE(autodestruye) {
   return TypeBuilder<autodestruye>("autodestruye").field("segundos", &autodestruye::segundos);
 }
 
-void autodestruye::start() { destroy(game_object(), segundos); }
+void autodestruye::start() {
+  destroy(game_object(), segundos);
+}
 
 }  // namespace tq

@@ -77,9 +77,13 @@ void register_scenes() {
   Scenes::register_scene(kLoadingScene, "loading", build_loading_scene);
 }
 
-int first_scene() { return kBootScene; }
+int first_scene() {
+  return kBootScene;
+}
 
-std::string default_data_dir() { return TQ_SOURCE_DATA_DIR; }
+std::string default_data_dir() {
+  return TQ_SOURCE_DATA_DIR;
+}
 
 // --- boot and loading -----------------------------------------------------------
 

@@ -151,7 +151,8 @@ GameObject& viewpoint(const std::string& name, const Viewpoint& v) {
 
 // The garage: a turntable off the map with the ten display models (tank t in
 // colour c at index 2t + c), all hidden until the garage shows one.
-GameObject& build_garage(const MapData& map, const Templates& t, std::vector<Ref<GameObject>>& models) {
+GameObject& build_garage(const MapData& map, const Templates& t,
+                         std::vector<Ref<GameObject>>& models) {
   GameObject& stand = create_object("Selec_Tank");
   stand.transform().set_position(map.garage.position);
   stand.transform().set_euler_angles({0.0f, map.garage.yaw, 0.0f});

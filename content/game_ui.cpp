@@ -90,9 +90,9 @@ struct Builder {
 
   // A bar or a control slider; `message` (if any) is its change handler on
   // the controller.
-  GameObject& slider(GameObject& parent, std::string name, glm::vec2 pos, glm::vec2 size,
-                     float min, float max, glm::vec4 fill, bool interactable,
-                     const std::string& message = "", bool whole = false) {
+  GameObject& slider(GameObject& parent, std::string name, glm::vec2 pos, glm::vec2 size, float min,
+                     float max, glm::vec4 fill, bool interactable, const std::string& message = "",
+                     bool whole = false) {
     GameObject& o = rect(parent, std::move(name), pos, size);
     auto& s = o.add_component<Slider>();
     s.min_value = min;
@@ -153,13 +153,13 @@ void build_game_ui(GameObject& camera) {
   p.UI_Juego = hud;
   b.label(hud, "icono_salud", "\u271A", {-910, 470}, {70, 70}, 54, -1, TextAlign::kCenter,
           glm::vec2(0.5f), glm::vec4(0.4f, 1.0f, 0.5f, 1.0f));
-  p.UI_salud_text = b.label(hud, "UI_salud_text", "100%", {-760, 470}, {220, 64}, 48, -1,
-                            TextAlign::kLeft);
-  p.UI_salud = b.slider(hud, "UI_salud", {-740, 425}, {320, 26}, 0, 1, glm::vec4(0.3f, 0.9f, 0.4f, 1),
-                        false);
+  p.UI_salud_text =
+      b.label(hud, "UI_salud_text", "100%", {-760, 470}, {220, 64}, 48, -1, TextAlign::kLeft);
+  p.UI_salud = b.slider(hud, "UI_salud", {-740, 425}, {320, 26}, 0, 1,
+                        glm::vec4(0.3f, 0.9f, 0.4f, 1), false);
   b.icon(hud, "icono_monedas", m::coin_icon_texture(), {-910, 370}, {60, 60});
-  p.UI_coins_text = b.label(hud, "UI_coins_text", "0", {-760, 370}, {220, 60}, 44, -1,
-                            TextAlign::kLeft);
+  p.UI_coins_text =
+      b.label(hud, "UI_coins_text", "0", {-760, 370}, {220, 60}, 44, -1, TextAlign::kLeft);
   p.UI_coins = b.slider(hud, "UI_coins", {-740, 330}, {320, 20}, 0, 1, kGold, false);
 
   // Captures of each team and the goal, top centre.
@@ -221,16 +221,16 @@ void build_game_ui(GameObject& camera) {
   b.button(home, "ajustes", "Settings", {470, -350}, {320, 120}, kBlue, "go_setting", 3);
 
   // --- settings ----------------------------------------------------------------------
-  GameObject& settings = b.panel(ui, "UI_Setting", glm::vec2(0.0f), {1000, 760},
-                                 Panel::From::kRight, true);
+  GameObject& settings =
+      b.panel(ui, "UI_Setting", glm::vec2(0.0f), {1000, 760}, Panel::From::kRight, true);
   p.UI_Setting = settings;
   b.label(settings, "titulo", "Settings", {0, 290}, {900, 100}, 72, 21);
   b.label(settings, "musica", "Music", {-250, 130}, {400, 70}, 48, 22, TextAlign::kLeft);
-  p.UI_music = b.slider(settings, "UI_music", {200, 130}, {440, 44}, 0, 1, kBlue, true,
-                        "actualiza_musica");
+  p.UI_music =
+      b.slider(settings, "UI_music", {200, 130}, {440, 44}, 0, 1, kBlue, true, "actualiza_musica");
   b.label(settings, "sonido", "Sound Effects", {-250, 10}, {400, 70}, 44, 23, TextAlign::kLeft);
-  p.UI_sonido = b.slider(settings, "UI_sonido", {200, 10}, {440, 44}, 0, 1, kBlue, true,
-                         "actualiza_sonido");
+  p.UI_sonido =
+      b.slider(settings, "UI_sonido", {200, 10}, {440, 44}, 0, 1, kBlue, true, "actualiza_sonido");
   b.button(settings, "privacidad", "Privacy", {0, -150}, {420, 100}, kGrey, "privacy");
   b.button(settings, "volver", "\u25C4", {0, -290}, {200, 100}, kGreen, "go_home2");
 
@@ -239,8 +239,8 @@ void build_game_ui(GameObject& camera) {
   p.UI_Shop = shop;
   b.label(shop, "titulo", "Shop", {0, 230}, {900, 100}, 72, 33);
   b.icon(shop, "icono_monedas", m::coin_icon_texture(), {-230, 40}, {120, 120});
-  p.UI_mycoins2 = b.label(shop, "UI_mycoins2", "0", {80, 40}, {460, 120}, 96, -1,
-                          TextAlign::kLeft, glm::vec2(0.5f), kGold);
+  p.UI_mycoins2 = b.label(shop, "UI_mycoins2", "0", {80, 40}, {460, 120}, 96, -1, TextAlign::kLeft,
+                          glm::vec2(0.5f), kGold);
   b.button(shop, "volver", "\u25C4", {0, -230}, {200, 100}, kGreen, "go_home2");
 
   // --- garage ----------------------------------------------------------------------------
@@ -261,20 +261,20 @@ void build_game_ui(GameObject& camera) {
   b.label(info, "escudo", "Shield", {-130, 0}, {240, 50}, 36, 10, TextAlign::kLeft);
   p.UI_shield = b.slider(info, "UI_shield", {110, 0}, {240, 26}, 0, 1, kBlue, false);
   b.label(info, "equipo", "Team", {0, -110}, {400, 60}, 44, 7);
-  b.label(info, "azul", "Blue", {-170, -190}, {140, 50}, 38, 5, TextAlign::kCenter,
-          glm::vec2(0.5f), glm::vec4(0.5f, 0.7f, 1.0f, 1.0f));
+  b.label(info, "azul", "Blue", {-170, -190}, {140, 50}, 38, 5, TextAlign::kCenter, glm::vec2(0.5f),
+          glm::vec4(0.5f, 0.7f, 1.0f, 1.0f));
   p.UI_switch_color = b.slider(info, "UI_switch_color", {0, -190}, {150, 56}, 0, 1,
                                glm::vec4(0.9f, 0.3f, 0.25f, 1.0f), true, "go_cambia_color", true);
-  b.label(info, "rojo", "Red", {170, -190}, {140, 50}, 38, 6, TextAlign::kCenter,
-          glm::vec2(0.5f), glm::vec4(1.0f, 0.5f, 0.45f, 1.0f));
+  b.label(info, "rojo", "Red", {170, -190}, {140, 50}, 38, 6, TextAlign::kCenter, glm::vec2(0.5f),
+          glm::vec4(1.0f, 0.5f, 0.45f, 1.0f));
   b.button(garage, "anterior", "\u25C4", {-250, -40}, {130, 170}, kGrey, "go_selt_izquierda", 26);
   b.button(garage, "siguiente", "\u25BA", {450, -40}, {130, 170}, kGrey, "go_selt_derecha", 27);
   p.UI_selec_play = b.button(garage, "UI_selec_play", "\u25BA", {620, -380}, {380, 160}, kGreen,
                              "go_levels", -1, 100);
   GameObject& buy = b.rect(garage, "UI_selec_compra", {620, -360}, {480, 300});
   p.UI_selec_compra = buy;
-  GameObject& buy_button = b.button(buy, "comprar", "BUY", {40, 60}, {380, 130}, kGold,
-                                    "go_confirma_buy");
+  GameObject& buy_button =
+      b.button(buy, "comprar", "BUY", {40, 60}, {380, 130}, kGold, "go_confirma_buy");
   b.icon(buy_button, "icono", m::coin_icon_texture(), {-130, 0}, {80, 80});
   b.button(buy, "video", "Watch a video to unlock", {0, -90}, {480, 100}, kBlue, "go_video", 35,
            30);
@@ -286,21 +286,23 @@ void build_game_ui(GameObject& camera) {
   p.UI_Levels = levels;
   b.button(levels, "pagina_siguiente", "\u25BA", {850, 0}, {130, 220}, kGrey, "go_levels_derecha",
            28);
-  b.button(levels, "pagina_anterior", "\u25C4", {-850, 0}, {130, 220}, kGrey,
-           "go_levels_izquierda", 29);
+  b.button(levels, "pagina_anterior", "\u25C4", {-850, 0}, {130, 220}, kGrey, "go_levels_izquierda",
+           29);
   b.label(levels, "titulo", "Select Level", {0, 480}, {1000, 100}, 72, 16);
   b.button(levels, "volver", "\u25C4", {-860, 470}, {120, 110}, kGrey, "go_sel_tanques", -1, 64);
 
   // --- briefing ----------------------------------------------------------------------------
   // The controller sizes it (700 wide, 500 high plus 60 per optional goal), so
   // its parts hang from its top and bottom edges.
-  GameObject& mission = b.panel(ui, "UI_mission", glm::vec2(0.0f), {700, 500}, Panel::From::kTop, true);
+  GameObject& mission =
+      b.panel(ui, "UI_mission", glm::vec2(0.0f), {700, 500}, Panel::From::kTop, true);
   p.UI_mission = mission;
-  b.label(mission, "titulo", "Mission", {0, -55}, {640, 80}, 64, 17, TextAlign::kCenter, {0.5f, 1.0f});
+  b.label(mission, "titulo", "Mission", {0, -55}, {640, 80}, 64, 17, TextAlign::kCenter,
+          {0.5f, 1.0f});
   b.label(mission, "suerte", "Good luck, commander!", {0, -115}, {640, 44}, 30, 18,
           TextAlign::kCenter, {0.5f, 1.0f}, glm::vec4(0.75f, 0.8f, 0.9f, 1.0f));
-  p.UI_mission_text = b.label(mission, "UI_mission_text", "", {0, 0}, {620, 300}, 36, -1,
-                              TextAlign::kLeft);
+  p.UI_mission_text =
+      b.label(mission, "UI_mission_text", "", {0, 0}, {620, 300}, 36, -1, TextAlign::kLeft);
   b.button(mission, "empezar", "\u25BA", {130, 75}, {220, 100}, kGreen, "empieza", 32, 0,
            {0.5f, 0.0f});
   b.button(mission, "inicio", "\u2302", {-130, 75}, {160, 100}, kGrey, "go_home", -1, 56,
@@ -315,8 +317,9 @@ void build_game_ui(GameObject& camera) {
   // Children 0 to 2 are the empty places, 3 to 5 the stars 1 to 3.
   GameObject& stars = b.rect(won, "estrellas", {0, 90}, {600, 160});
   for (int i = 0; i < 3; ++i)
-    b.icon(stars, "hueco", m::star_texture(), {static_cast<float>(i - 1) * 180.0f, i == 1 ? 10.0f : 0.0f},
-           {140, 140}, glm::vec4(0.25f, 0.25f, 0.3f, 1.0f));
+    b.icon(stars, "hueco", m::star_texture(),
+           {static_cast<float>(i - 1) * 180.0f, i == 1 ? 10.0f : 0.0f}, {140, 140},
+           glm::vec4(0.25f, 0.25f, 0.3f, 1.0f));
   for (int i = 0; i < 3; ++i)
     b.icon(stars, "estrella_" + std::to_string(i + 1), m::star_texture(),
            {static_cast<float>(i - 1) * 180.0f, i == 1 ? 10.0f : 0.0f}, {140, 140}, kGold);
@@ -340,21 +343,22 @@ void build_game_ui(GameObject& camera) {
   p.UI_Pausa = pause;
   b.label(pause, "titulo", "Pause", {0, 180}, {700, 100}, 80, 15);
   b.button(pause, "seguir", "\u25BA", {0, 20}, {300, 130}, kGreen, "go_sale_pausa2", -1, 80);
-  b.button(pause, "repetir", "\u21BB", {-150, -160}, {190, 120}, kBlue, "go_volver_a_jugar", -1, 64);
+  b.button(pause, "repetir", "\u21BB", {-150, -160}, {190, 120}, kBlue, "go_volver_a_jugar", -1,
+           64);
   b.button(pause, "inicio", "\u2302", {150, -160}, {190, 120}, kGrey, "go_home", -1, 64);
 
   // --- garage pop-ups, above the garage --------------------------------------------------------
   GameObject& popups = canvas("CanvasPopups", 5);
-  GameObject& confirm = b.panel(popups, "UI_confirma", glm::vec2(0.0f), {940, 480},
-                                Panel::From::kTop, true);
+  GameObject& confirm =
+      b.panel(popups, "UI_confirma", glm::vec2(0.0f), {940, 480}, Panel::From::kTop, true);
   p.UI_confirma = confirm;
   b.label(confirm, "titulo", "Are you sure?", {0, 160}, {860, 90}, 64, 11);
   p.UI_confirma_text = b.label(confirm, "UI_confirma_text", "", {0, 30}, {860, 110}, 40);
   b.button(confirm, "si", "YES", {-180, -150}, {260, 110}, kGreen, "compra_tankes", 12);
   b.button(confirm, "no", "NO", {180, -150}, {260, 110}, kRed, "sale_confirma_buy", 13);
   confirm.set_active(false);
-  GameObject& message = b.panel(popups, "UI_mensaje", glm::vec2(0.0f), {940, 420},
-                                Panel::From::kTop, true);
+  GameObject& message =
+      b.panel(popups, "UI_mensaje", glm::vec2(0.0f), {940, 420}, Panel::From::kTop, true);
   p.UI_mensaje = message;
   b.label(message, "texto", "Not enough coins to buy this tank", {0, 60}, {860, 160}, 48, 14);
   b.button(message, "ok", "OK", {0, -120}, {240, 110}, kGreen, "sale_mensaje", 25);
@@ -400,7 +404,8 @@ GameObject& make_level_button_template() {
     img.corner_radius = 40.0f;
     return f;
   };
-  auto sub = [&](GameObject& parent, const char* name, glm::vec2 pos, glm::vec2 size) -> GameObject& {
+  auto sub = [&](GameObject& parent, const char* name, glm::vec2 pos,
+                 glm::vec2 size) -> GameObject& {
     GameObject& o = create_object(name, &parent);
     o.transform().set_local_position({pos, 0.0f});
     o.add_component<RectTransform>().size = size;

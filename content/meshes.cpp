@@ -37,7 +37,9 @@ TexturePtr paint(std::string name, int w, int h, bool repeat, Fn&& fn) {
 
 // Coverage of a shape edge at signed distance d (negative inside), over a
 // soft band of `soft`.
-float cover(float d, float soft) { return std::clamp(0.5f - d / soft, 0.0f, 1.0f); }
+float cover(float d, float soft) {
+  return std::clamp(0.5f - d / soft, 0.0f, 1.0f);
+}
 
 // Distance from p to the segment a-b.
 float segment_distance(glm::vec2 p, glm::vec2 a, glm::vec2 b) {
@@ -109,8 +111,8 @@ void MeshBuilder::hexahedron(const std::array<glm::vec3, 8>& p) {
     if (glm::dot(n, centre - mid) >= 0.0f)
       quad(p[a], p[b], p[c], p[d]);
     else
-      quad(p[a], p[d], p[c], p[b], {glm::vec2(0, 0), glm::vec2(0, 1), glm::vec2(1, 1),
-                                    glm::vec2(1, 0)});
+      quad(p[a], p[d], p[c], p[b],
+           {glm::vec2(0, 0), glm::vec2(0, 1), glm::vec2(1, 1), glm::vec2(1, 0)});
   };
   face(0, 1, 2, 3);  // bottom
   face(4, 5, 6, 7);  // top
@@ -156,10 +158,9 @@ std::shared_ptr<Mesh> track(const glm::vec3& size, float tread_repeats) {
   const glm::vec3 h = size * 0.5f;
   const float end = std::min(h.y * 0.9f, h.z * 0.3f);  // how far the sloped ends pull in
   MeshBuilder b;
-  const glm::vec3 p[8] = {
-      {-h.x, -h.y, -h.z + end}, {h.x, -h.y, -h.z + end}, {h.x, -h.y, h.z - end},
-      {-h.x, -h.y, h.z - end},  {-h.x, h.y, -h.z},       {h.x, h.y, -h.z},
-      {h.x, h.y, h.z},          {-h.x, h.y, h.z}};
+  const glm::vec3 p[8] = {{-h.x, -h.y, -h.z + end}, {h.x, -h.y, -h.z + end}, {h.x, -h.y, h.z - end},
+                          {-h.x, -h.y, h.z - end},  {-h.x, h.y, -h.z},       {h.x, h.y, -h.z},
+                          {h.x, h.y, h.z},          {-h.x, h.y, h.z}};
   // u along the length, so the tread scrolls with the texture offset.
   auto u = [&](float z) { return (z + h.z) / size.z * tread_repeats; };
   glm::vec3 mid(0.0f);
@@ -302,7 +303,9 @@ std::shared_ptr<Mesh> cloth(float width, float height) {
   return b.build("cloth");
 }
 
-std::shared_ptr<Mesh> disc(float radius, int sides) { return prism(radius, 0.04f, sides, 1.0f, "disc"); }
+std::shared_ptr<Mesh> disc(float radius, int sides) {
+  return prism(radius, 0.04f, sides, 1.0f, "disc");
+}
 
 std::shared_ptr<Mesh> ring(float inner, float outer, int sides) {
   MeshBuilder b;
@@ -336,7 +339,7 @@ TexturePtr arrow_texture() {
 }
 
 TexturePtr tread_texture() {
-  return paint("tread", 128, 16, true, [](glm::vec2 uv) {
+  return paint("tread", 160, 16, true, [](glm::vec2 uv) {
     // kTreadBars bars across u; a groove between each.
     const float f = uv.x * kTreadBars - std::floor(uv.x * kTreadBars);
     const float bar = f < 0.62f ? 1.0f : 0.0f;

@@ -19,8 +19,8 @@ class MeshBuilder {
  public:
   // Corners in counter-clockwise order seen from outside (engine axes).
   void quad(const glm::vec3& a, const glm::vec3& b, const glm::vec3& c, const glm::vec3& d,
-            const std::array<glm::vec2, 4>& uv = {glm::vec2(0, 0), glm::vec2(1, 0),
-                                                   glm::vec2(1, 1), glm::vec2(0, 1)});
+            const std::array<glm::vec2, 4>& uv = {glm::vec2(0, 0), glm::vec2(1, 0), glm::vec2(1, 1),
+                                                  glm::vec2(0, 1)});
   void triangle(const glm::vec3& a, const glm::vec3& b, const glm::vec3& c);
   // Six faces from eight corners: bottom 0-3 and top 4-7, each ring starting at
   // (-x, -z) and going +x, then +z, then back (seen from above).
@@ -67,11 +67,11 @@ TexturePtr arrow_texture();
 TexturePtr tread_texture();
 TexturePtr star_texture();
 TexturePtr lock_texture();
-TexturePtr circle_texture();   // a soft disc, for the stick and round buttons
+TexturePtr circle_texture();  // a soft disc, for the stick and round buttons
 TexturePtr flag_icon_texture();
 TexturePtr coin_icon_texture();
 TexturePtr logo_texture();
-TexturePtr ground_texture();   // a faint grid of tiles
+TexturePtr ground_texture();  // a faint grid of tiles
 
 // How many tread bars the tread texture holds.
 inline constexpr int kTreadBars = 10;

@@ -30,8 +30,8 @@ namespace {
 
 namespace m = meshes;
 
-MaterialPtr material(std::string name, const glm::vec3& colour, ShaderKind shader = ShaderKind::kLit,
-                     float alpha = 1.0f) {
+MaterialPtr material(std::string name, const glm::vec3& colour,
+                     ShaderKind shader = ShaderKind::kLit, float alpha = 1.0f) {
   auto mat = std::make_shared<Material>();
   mat->name = std::move(name);
   mat->color = glm::vec4(colour, alpha);
@@ -51,13 +51,16 @@ GameObject& part(GameObject& parent, std::string name, std::shared_ptr<Mesh> mes
   return o;
 }
 
-GameObject& child(GameObject& parent, std::string name, const glm::vec3& position = glm::vec3(0.0f)) {
+GameObject& child(GameObject& parent, std::string name,
+                  const glm::vec3& position = glm::vec3(0.0f)) {
   GameObject& o = create_object(std::move(name), &parent);
   o.transform().set_local_position(position);
   return o;
 }
 
-ParticleSystem& particles(GameObject& o) { return o.add_component<ParticleSystem>(); }
+ParticleSystem& particles(GameObject& o) {
+  return o.add_component<ParticleSystem>();
+}
 
 const glm::vec3 kBlue(0.16f, 0.36f, 0.9f);
 const glm::vec3 kRed(0.88f, 0.16f, 0.12f);
@@ -66,14 +69,14 @@ const glm::vec3 kRed(0.88f, 0.16f, 0.12f);
 
 // The look of one tank type: every size in units.
 struct TankShape {
-  glm::vec3 hull;        // width, height, length
-  float front_slope;     // how far the top of the hull pulls in at the front
+  glm::vec3 hull;     // width, height, length
+  float front_slope;  // how far the top of the hull pulls in at the front
   float turret_radius;
   float turret_height;
   int turret_sides;
   float barrel_radius;
   float barrel_length;
-  glm::vec3 track;       // width, height, length
+  glm::vec3 track;  // width, height, length
   float mass;
 };
 
@@ -82,11 +85,13 @@ TankShape shape_of(int type) {
     case 1:  // light and long-gunned
       return {{1.8f, 0.42f, 3.1f}, 0.9f, 0.5f, 0.34f, 5, 0.06f, 1.9f, {0.42f, 0.55f, 3.2f}, 80.0f};
     case 2:  // twin guns on a boxy hull
-      return {{2.2f, 0.55f, 3.0f}, 0.6f, 0.66f, 0.42f, 8, 0.075f, 1.45f, {0.5f, 0.62f, 3.1f}, 110.0f};
+      return {{2.2f, 0.55f, 3.0f}, 0.6f,  0.66f, 0.42f, 8, 0.075f, 1.45f,
+              {0.5f, 0.62f, 3.1f}, 110.0f};
     case 3:  // heavy armour
       return {{2.4f, 0.68f, 3.3f}, 0.7f, 0.74f, 0.48f, 6, 0.1f, 1.6f, {0.55f, 0.7f, 3.4f}, 130.0f};
     case 4:  // the biggest, twin guns
-      return {{2.6f, 0.7f, 3.6f}, 0.8f, 0.85f, 0.5f, 8, 0.095f, 1.95f, {0.58f, 0.74f, 3.7f}, 150.0f};
+      return {{2.6f, 0.7f, 3.6f},   0.8f,  0.85f, 0.5f, 8, 0.095f, 1.95f,
+              {0.58f, 0.74f, 3.7f}, 150.0f};
     default:  // the first tank: small and plain
       return {{2.0f, 0.5f, 2.9f}, 0.7f, 0.56f, 0.38f, 6, 0.07f, 1.5f, {0.46f, 0.6f, 3.05f}, 100.0f};
   }
@@ -173,35 +178,33 @@ GameObject& make_tank(const TankType& type, int index, const Templates& t) {
   const MaterialPtr& paint = tank.mate[0];
   GameObject& hull = part(body, "casco", m::hull(s.hull, s.front_slope, 0.25f, 0.18f), paint,
                           {0.0f, hull_y, 0.0f});
-  GameObject& glacis = part(body, "frontal",
-                            m::block({s.hull.x * 0.8f, 0.08f, s.front_slope * 0.9f}), paint,
-                            {0.0f, deck - 0.09f, s.hull.z * 0.5f - s.front_slope * 0.5f},
-                            {-18.0f, 0.0f, 0.0f});
+  GameObject& glacis =
+      part(body, "frontal", m::block({s.hull.x * 0.8f, 0.08f, s.front_slope * 0.9f}), paint,
+           {0.0f, deck - 0.09f, s.hull.z * 0.5f - s.front_slope * 0.5f}, {-18.0f, 0.0f, 0.0f});
   GameObject& rear = part(body, "motor", m::block({s.hull.x * 0.7f, 0.16f, s.hull.z * 0.22f}),
                           paint, {0.0f, deck + 0.06f, -s.hull.z * 0.34f});
   const float fender_x = width * 0.5f - s.track.x * 0.5f;
-  GameObject& fender_l = part(body, "guardabarros_izq",
-                              m::block({s.track.x + 0.06f, 0.06f, s.track.z * 0.96f}), paint,
-                              {-fender_x, bottom + s.track.y + 0.03f, 0.0f});
-  GameObject& fender_r = part(body, "guardabarros_der",
-                              m::block({s.track.x + 0.06f, 0.06f, s.track.z * 0.96f}), paint,
-                              {fender_x, bottom + s.track.y + 0.03f, 0.0f});
+  GameObject& fender_l =
+      part(body, "guardabarros_izq", m::block({s.track.x + 0.06f, 0.06f, s.track.z * 0.96f}), paint,
+           {-fender_x, bottom + s.track.y + 0.03f, 0.0f});
+  GameObject& fender_r =
+      part(body, "guardabarros_der", m::block({s.track.x + 0.06f, 0.06f, s.track.z * 0.96f}), paint,
+           {fender_x, bottom + s.track.y + 0.03f, 0.0f});
 
   // The turret sits a little behind the middle; the gun points along +z.
   const float turret_y = deck + s.turret_height * 0.5f;
   const float turret_z = -s.hull.z * 0.06f;
-  GameObject& turret = part(body, "torreta",
-                            m::prism(s.turret_radius, s.turret_height, s.turret_sides, 0.78f,
-                                     "turret"),
-                            paint, {0.0f, turret_y, turret_z});
-  GameObject& bustle = part(turret, "cesta",
-                            m::block({s.turret_radius * 1.1f, s.turret_height * 0.6f,
-                                      s.turret_radius * 0.6f}),
-                            paint, {0.0f, -s.turret_height * 0.1f, -s.turret_radius * 1.0f});
-  GameObject& mantlet = part(turret, "mantelete",
-                             m::block({s.turret_radius * (twin ? 1.0f : 0.6f),
-                                       s.turret_height * 0.62f, 0.22f}),
-                             paint, {0.0f, -s.turret_height * 0.05f, s.turret_radius * 0.82f});
+  GameObject& turret = part(
+      body, "torreta", m::prism(s.turret_radius, s.turret_height, s.turret_sides, 0.78f, "turret"),
+      paint, {0.0f, turret_y, turret_z});
+  GameObject& bustle =
+      part(turret, "cesta",
+           m::block({s.turret_radius * 1.1f, s.turret_height * 0.6f, s.turret_radius * 0.6f}),
+           paint, {0.0f, -s.turret_height * 0.1f, -s.turret_radius * 1.0f});
+  GameObject& mantlet =
+      part(turret, "mantelete",
+           m::block({s.turret_radius * (twin ? 1.0f : 0.6f), s.turret_height * 0.62f, 0.22f}),
+           paint, {0.0f, -s.turret_height * 0.05f, s.turret_radius * 0.82f});
   part(turret, "escotilla", m::prism(s.turret_radius * 0.32f, 0.08f, 8, 0.9f, "hatch"), metal,
        {-s.turret_radius * 0.25f, s.turret_height * 0.5f + 0.04f, -s.turret_radius * 0.15f});
 
@@ -234,10 +237,10 @@ GameObject& make_tank(const TankType& type, int index, const Templates& t) {
 
   // Tracks: their first material scrolls.
   const float track_y = bottom + s.track.y * 0.5f;
-  GameObject& track_l = part(body, "oruga_izq", m::track(s.track, 1.0f), tread,
-                             {-fender_x, track_y, 0.0f});
-  GameObject& track_r = part(body, "oruga_der", m::track(s.track, 1.0f), tread,
-                             {fender_x, track_y, 0.0f});
+  GameObject& track_l =
+      part(body, "oruga_izq", m::track(s.track, 1.0f), tread, {-fender_x, track_y, 0.0f});
+  GameObject& track_r =
+      part(body, "oruga_der", m::track(s.track, 1.0f), tread, {fender_x, track_y, 0.0f});
   // Road wheels on the outside of each track.
   for (int side = -1; side <= 1; side += 2) {
     for (int w = 0; w < 4; ++w) {
