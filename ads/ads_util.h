@@ -1,0 +1,35 @@
+// What the ads host's components share: the one line that tells whether an
+// advertisement is held, read-only fields for the state the SDK holds, and the
+// reply that pays a reward.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "engine/ads_sdk.h"
+#include "engine/object.h"
+#include "engine/reflect.h"
+
+namespace tq::ads_util {
+
+// A held full-screen advertisement as scripts and state dumps print it: none,
+// its response id while it can be shown, or the id followed by " spent".
+Value ad_value(const std::shared_ptr<ads::FullScreenAd>& ad);
+
+// Adds a field that scripts and dumps can read but only code writes.
+void add_read_only_field(TypeInfo& type, std::string name, std::string type_name,
+                         std::function<Value(const Component&)> get);
+
+// "{value} {currency}" as the paid lines print them.
+std::string paid_text(const ads::AdValue& value);
+// A reward amount as the reward lines print it: 10, 2.5.
+std::string amount_text(double amount);
+
+// Sends "premio" to the object named "Camera" (receiver required) and returns
+// that object, or nothing when there is none.
+GameObject* send_premio();
+
+}  // namespace tq::ads_util
