@@ -363,7 +363,8 @@ void frame() {
 }  // namespace
 
 void enable_autopilot() {
-  if (g.enabled) return;
+  // Hook ids are never reused: a hook of an engine since shut down is simply gone.
+  if (g.enabled) Engine::remove_frame_hook(g.hook);
   g = Pilot{};
   g.enabled = true;
   g.hook = Engine::add_frame_hook(frame);
