@@ -18,7 +18,7 @@ class Device {
   Device() = default;
   Device(const Device&) = delete;
   Device& operator=(const Device&) = delete;
-  ~Device() { shutdown(); }
+  ~Device() = default;  // shutdown() while the context is current
 
   // With the context current. `es`: an OpenGL ES 3.0 context.
   bool init(ProcLoader loader, bool es, std::string& error);

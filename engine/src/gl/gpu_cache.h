@@ -25,7 +25,7 @@ class GpuCache {
   GpuCache() = default;
   GpuCache(const GpuCache&) = delete;
   GpuCache& operator=(const GpuCache&) = delete;
-  ~GpuCache() { clear(); }
+  ~GpuCache() = default;  // clear() while the context is current
 
   const GpuMesh* mesh(const std::shared_ptr<Mesh>& m);
   GLuint texture(const TexturePtr& t);

@@ -30,8 +30,10 @@ GLuint compile(GLenum kind, const char* source, std::string& error) {
 
 void set_shader_header(std::string header) { g_header = std::move(header); }
 
-Program::~Program() {
-  if (id_ && DeleteProgram) DeleteProgram(id_);
+void Program::release() {
+  if (id_) DeleteProgram(id_);
+  id_ = 0;
+  locations_.clear();
 }
 
 bool Program::build(const char* name, const char* vertex, const char* fragment, std::string& error) {

@@ -23,7 +23,9 @@ class Program {
   Program() = default;
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
-  ~Program();
+  // GL objects go with their context: release() while it is current.
+  ~Program() = default;
+  void release();
 
   bool build(const char* name, const char* vertex, const char* fragment, std::string& error);
   void use() const { UseProgram(id_); }

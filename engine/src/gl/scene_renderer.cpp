@@ -207,7 +207,7 @@ struct SceneRenderer::Item {
   float depth = 0.0f;
 };
 
-SceneRenderer::~SceneRenderer() { shutdown(); }
+SceneRenderer::~SceneRenderer() = default;
 
 bool SceneRenderer::init(std::string& error) {
   if (!lit_.build("lit", kLitVertex, kLitFragment, error)) return false;
@@ -277,6 +277,9 @@ bool SceneRenderer::init(std::string& error) {
 void SceneRenderer::shutdown() {
   if (!DeleteTextures) return;
   cache_.clear();
+  lit_.release();
+  shadow_.release();
+  sky_.release();
   for (GLuint* t : {&white_, &blob_, &shadow_tex_})
     if (*t) DeleteTextures(1, t), *t = 0;
   if (shadow_fbo_) DeleteFramebuffers(1, &shadow_fbo_), shadow_fbo_ = 0;

@@ -77,7 +77,7 @@ glm::vec4 tint_of(const Button& b) {
 
 }  // namespace
 
-UiRenderer::~UiRenderer() { shutdown(); }
+UiRenderer::~UiRenderer() = default;
 
 bool UiRenderer::init(GpuCache& cache, std::string& error) {
   cache_ = &cache;
@@ -115,6 +115,7 @@ bool UiRenderer::init(GpuCache& cache, std::string& error) {
 
 void UiRenderer::shutdown() {
   if (!DeleteTextures) return;
+  program_.release();
   if (white_) DeleteTextures(1, &white_), white_ = 0;
   if (font_tex_) DeleteTextures(1, &font_tex_), font_tex_ = 0;
   if (vbo_) DeleteBuffers(1, &vbo_), vbo_ = 0;

@@ -1,5 +1,7 @@
 #include "sdl/sdl_audio.h"
 
+#include <SDL.h>
+
 #include <string>
 #include <vector>
 
@@ -13,6 +15,8 @@ namespace tq::sdl {
 namespace {
 bool g_reported_silent = false;
 }
+
+void AudioDevice::forget_reported_silence() { g_reported_silent = false; }
 
 bool AudioDevice::open() {
   if (device_) return true;
@@ -51,7 +55,7 @@ void AudioDevice::close() {
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
-void AudioDevice::callback(void* self, Uint8* stream, int len) {
+void AudioDevice::callback(void* self, uint8_t* stream, int len) {
   auto* dev = static_cast<AudioDevice*>(self);
   dev->mixer_->render(reinterpret_cast<float*>(stream), len / static_cast<int>(2 * sizeof(float)));
 }

@@ -3,8 +3,7 @@
 // device the game runs silent and says so once in the log.
 #pragma once
 
-#include <SDL.h>
-
+#include <cstdint>
 #include <memory>
 
 #include "sdl/mixer.h"
@@ -24,10 +23,12 @@ class AudioDevice {
   bool is_open() const { return device_ != 0; }
   // The sources as they are after this frame's game work.
   void update();
+  // The "runs silent" line is logged once a process; tests start afresh.
+  static void forget_reported_silence();
 
  private:
-  static void callback(void* self, Uint8* stream, int len);
-  SDL_AudioDeviceID device_ = 0;
+  static void callback(void* self, uint8_t* stream, int len);
+  uint32_t device_ = 0;  // SDL_AudioDeviceID
   std::unique_ptr<sound::Mixer> mixer_;
 };
 

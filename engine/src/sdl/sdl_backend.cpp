@@ -285,7 +285,7 @@ class SdlBackend : public Backend {
       case SDL_CONTROLLERBUTTONUP: {
         auto it = pads_.find(e.cbutton.which);
         if (it == pads_.end()) break;
-        const auto b = static_cast<SDL_GameControllerButton>(e.cbutton.button);
+        const int b = e.cbutton.button;
         const bool down = e.type == SDL_CONTROLLERBUTTONDOWN;
         for (int n : sdl::pad_buttons_from_sdl(b)) InputFeed::gamepad_button(it->second.slot, n, down);
         if (down && sdl::pad_button_fires(b)) InputFeed::button_tap("Jump");

@@ -1,8 +1,10 @@
 #include "sdl/sdl_input_map.h"
 
+#include <SDL.h>
+
 namespace tq::sdl {
 
-Key key_from_sdl(SDL_Keycode sym) {
+Key key_from_sdl(int32_t sym) {
   if (sym >= SDLK_a && sym <= SDLK_z) return static_cast<Key>(static_cast<int>(Key::kA) + (sym - SDLK_a));
   if (sym >= SDLK_0 && sym <= SDLK_9) return static_cast<Key>(static_cast<int>(Key::k0) + (sym - SDLK_0));
   if (sym >= SDLK_F1 && sym <= SDLK_F12) return static_cast<Key>(static_cast<int>(Key::kF1) + (sym - SDLK_F1));
@@ -26,8 +28,8 @@ Key key_from_sdl(SDL_Keycode sym) {
   }
 }
 
-std::vector<int> pad_buttons_from_sdl(SDL_GameControllerButton b) {
-  switch (b) {
+std::vector<int> pad_buttons_from_sdl(int button) {
+  switch (static_cast<SDL_GameControllerButton>(button)) {
     case SDL_CONTROLLER_BUTTON_A: return {0};
     case SDL_CONTROLLER_BUTTON_B: return {1};
     case SDL_CONTROLLER_BUTTON_X: return {2};
@@ -47,7 +49,7 @@ std::vector<int> pad_buttons_from_sdl(SDL_GameControllerButton b) {
   }
 }
 
-bool pad_button_fires(SDL_GameControllerButton b) {
+bool pad_button_fires(int b) {
   return b == SDL_CONTROLLER_BUTTON_X || b == SDL_CONTROLLER_BUTTON_RIGHTSHOULDER;
 }
 

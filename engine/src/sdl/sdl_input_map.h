@@ -11,19 +11,20 @@
 // trigger pulled past half way fires as well.
 #pragma once
 
-#include <SDL.h>
-
+#include <cstdint>
 #include <vector>
 
 #include "engine/input.h"
 
 namespace tq::sdl {
 
-Key key_from_sdl(SDL_Keycode sym);
+// Plain integers so callers need not see SDL's headers: an SDL_Keycode and
+// an SDL_GameControllerButton.
+Key key_from_sdl(int32_t sym);
 // Engine button numbers for an SDL controller button (start gives 7 and 15).
-std::vector<int> pad_buttons_from_sdl(SDL_GameControllerButton b);
+std::vector<int> pad_buttons_from_sdl(int button);
 // Whether the button fires (it also taps "Jump").
-bool pad_button_fires(SDL_GameControllerButton b);
+bool pad_button_fires(int button);
 constexpr int kPauseButton = 15;
 
 }  // namespace tq::sdl

@@ -1,0 +1,277 @@
+// The real window: a small scene drawn by the OpenGL backend into an
+// off-screen SDL window (Mesa's software rasteriser serves on machines
+// without a GPU), read back through a screenshot. Skips with a message where
+// no window can be opened at all.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <stb/stb_image.h>
+
+#include "engine/app.h"
+#include "engine/log.h"
+#include "engine/object.h"
+#include "engine/render.h"
+#include "engine/scene.h"
+#include "engine/ui.h"
+#include "sdl/sdl_audio.h"
+#include "test_context.h"
+
+namespace tq {
+namespace {
+
+constexpr int kW = 480, kH = 270;
+
+struct Image8 {
+  int w = 0, h = 0;
+  std::vector<uint8_t> px;
+  glm::vec3 at(int x, int y) const {
+    const size_t i = static_cast<size_t>((y * w + x) * 4);
+    return {px[i] / 255.0f, px[i + 1] / 255.0f, px[i + 2] / 255.0f};
+  }
+  glm::vec3 at(const glm::vec2& p) const { return at(static_cast<int>(p.x), static_cast<int>(p.y)); }
+};
+
+class WindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // No display: SDL's off-screen driver (EGL); no sound card: the dummy driver.
+    if (!std::getenv("DISPLAY")) setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    EngineOptions opt;
+    opt.headless = false;
+    opt.width = kW;
+    opt.height = kH;
+    opt.vsync = false;
+    std::string error;
+    if (!Engine::init(opt, error)) GTEST_SKIP() << "no window on this machine: " << error;
+    Scenes::clear_registry();
+    dir_ = std::filesystem::path(::testing::TempDir()) /
+           ("tq_window_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override {
+    if (!Engine::is_initialized()) return;
+    Scenes::clear_registry();
+    Engine::shutdown();
+  }
+
+  void build(const std::function<void()>& builder) {
+    Scenes::register_scene(0, "window test", builder);
+    Scenes::load_now(0);
+  }
+  Image8 shoot(const std::string& name) {
+    Image8 img;
+    const std::string path = (dir_ / name).string();
+    if (!Engine::screenshot(path)) {
+      ADD_FAILURE() << "screenshot failed";
+      return img;
+    }
+    int n = 0;
+    unsigned char* data = stbi_load(path.c_str(), &img.w, &img.h, &n, 4);
+    if (!data) {
+      ADD_FAILURE() << "not a PNG: " << path;
+      return img;
+    }
+    img.px.assign(data, data + static_cast<size_t>(img.w * img.h * 4));
+    stbi_image_free(data);
+    return img;
+  }
+
+  std::filesystem::path dir_;
+};
+
+MaterialPtr material(glm::vec4 color, ShaderKind kind = ShaderKind::kLit) {
+  auto m = std::make_shared<Material>();
+  m->color = color;
+  m->shader = kind;
+  return m;
+}
+
+GameObject& shape(const char* name, std::shared_ptr<Mesh> mesh, MaterialPtr m, glm::vec3 pos) {
+  GameObject& o = create_object(name);
+  o.transform().set_position(pos);
+  auto& r = o.add_component<MeshRenderer>();
+  r.mesh = std::move(mesh);
+  r.set_shared_material(std::move(m));
+  return o;
+}
+
+// Ground, a red and a blue box, a floating box over a bare patch, a light
+// from straight above, and a camera looking down on it all.
+void world() {
+  GameObject& cam = create_object("Camera");
+  cam.transform().set_position({0, 8, -12});
+  cam.transform().look_at({0, 0, 0});
+  cam.add_component<Camera>().is_main = true;
+  GameObject& sun = create_object("Sun");
+  sun.transform().set_euler_angles({90, 0, 0});
+  sun.add_component<Light>();
+  shape("ground", meshes::plane(60, 60), material({0.35f, 0.7f, 0.3f, 1}), {0, 0, 0});
+  shape("red", meshes::box({2, 2, 2}), material({0.9f, 0.1f, 0.1f, 1}), {-3, 1, 0});
+  shape("blue", meshes::box({2, 2, 2}), material({0.1f, 0.2f, 0.95f, 1}), {3, 1, 0});
+  shape("cloud", meshes::box({2, 0.4f, 2}), material({1, 1, 1, 1}), {0, 3, 4});
+}
+
+glm::vec2 pixel_of(const glm::vec3& world_point) {
+  const glm::vec3 s = Camera::main()->world_to_screen_point(world_point, {kW, kH});
+  return {s.x, s.y};
+}
+
+TEST_F(WindowTest, DrawsTheLitWorldUnderItsSky) {
+  build(world);
+  Engine::frame(1.0 / 60);
+  Engine::frame(1.0 / 60);
+  const Image8 img = shoot("world.png");
+  ASSERT_EQ(img.w, kW);
+  ASSERT_EQ(img.h, kH);
+  const glm::vec3 red = img.at(pixel_of({-3, 2, 0}));  // the red box's lit top
+  EXPECT_GT(red.r, red.g + 0.3f);
+  EXPECT_GT(red.r, red.b + 0.3f);
+  const glm::vec3 blue = img.at(pixel_of({3, 2, 0}));
+  EXPECT_GT(blue.b, blue.r + 0.3f);
+  const glm::vec3 grass = img.at(pixel_of({-6, 0, -4}));
+  EXPECT_GT(grass.g, grass.r);
+  EXPECT_GT(grass.g, grass.b);
+  const glm::vec3 sky = img.at(kW / 2, 2);
+  EXPECT_GT(sky.b, sky.r);
+  EXPECT_GT(sky.b, 0.5f);
+}
+
+TEST_F(WindowTest, TheLightCastsShadowsOnTheGround) {
+  build(world);
+  Engine::frame(1.0 / 60);
+  const Image8 img = shoot("shadow.png");
+  // Straight under the floating box, and beside it.
+  const glm::vec3 shade = img.at(pixel_of({0, 0, 4}));
+  const glm::vec3 sun = img.at(pixel_of({0, 0, 8}));
+  EXPECT_LT(shade.g, sun.g * 0.8f) << "shadow " << shade.g << " vs lit " << sun.g;
+  // Switching shadows off lights the patch.
+  find("Sun")->get_component<Light>()->shadows = false;
+  Engine::frame(1.0 / 60);
+  const Image8 lit = shoot("no_shadow.png");
+  EXPECT_GT(lit.at(pixel_of({0, 0, 4})).g, shade.g * 1.2f);
+}
+
+TEST_F(WindowTest, DrawsTheCanvasOverTheWorld) {
+  build([] {
+    world();
+    GameObject& canvas = create_object("Canvas");
+    canvas.add_component<Canvas>();
+    canvas.add_component<RectTransform>();
+    GameObject& panel = create_object("panel", &canvas);
+    auto& rt = panel.add_component<RectTransform>();
+    rt.size = {800, 300};
+    rt.anchor = {0, 1};
+    rt.pivot = {0, 1};
+    panel.add_component<Image>().color = {0.05f, 0.05f, 0.08f, 1};
+    GameObject& label = create_object("label", &panel);
+    label.add_component<RectTransform>().size = {760, 260};
+    auto& l = label.add_component<Label>();
+    l.text = "¡Ñandú! ¿Sí?";
+    l.font_size = 90;
+    l.color = {1, 1, 1, 1};
+    GameObject& fade = create_object("fade", &canvas);
+    fade.add_component<RectTransform>().size = {400, 1080};
+    fade.transform().set_local_position({760, 0, 0});
+    fade.add_component<Image>().color = {0, 0, 0, 1};
+  });
+  Engine::frame(1.0 / 60);
+  const Image8 img = shoot("canvas.png");
+  // The panel covers the top-left 800×300 of the 1920×1080 canvas, a quarter of the
+  // window's size here: inside it, dark panel and white letters.
+  int bright = 0, dark = 0;
+  for (int y = 0; y < 300 * kH / 1080; ++y)
+    for (int x = 0; x < 800 * kW / 1920; ++x) {
+      const glm::vec3 c = img.at(x, y);
+      if (c.r > 0.8f && c.g > 0.8f && c.b > 0.8f) ++bright;
+      if (c.r < 0.1f && c.g < 0.1f && c.b < 0.12f) ++dark;
+    }
+  EXPECT_GT(bright, 300) << "no text drawn";
+  EXPECT_GT(dark, bright);
+  // The black cover on the right edge hides the world there.
+  const glm::vec3 cover = img.at(kW - 5, kH / 2);
+  EXPECT_LT(cover.r + cover.g + cover.b, 0.05f);
+}
+
+TEST_F(WindowTest, TheCanvasScalesWithTheWindowAndTakesTheMouse) {
+  int clicks = 0;
+  build([&] {
+    GameObject& canvas = create_object("Canvas");
+    canvas.add_component<Canvas>();
+    canvas.add_component<RectTransform>();
+    GameObject& b = create_object("button", &canvas);
+    b.add_component<RectTransform>().size = {400, 200};
+    b.add_component<Button>().on_click_code = [&] { ++clicks; };
+  });
+  EXPECT_EQ(Engine::screen_size(), glm::vec2(kW, kH));
+  Engine::frame(1.0 / 60);
+  const Image8 img = shoot("button.png");
+  // A button without an image gets a plate: blue at the centre, the clear colour at a corner.
+  const glm::vec3 c = img.at(kW / 2, kH / 2);
+  EXPECT_GT(c.b, 0.6f);
+  EXPECT_GT(c.b, c.r + 0.3f);
+  EXPECT_LT(img.at(2, 2).b, 0.3f);
+  // The centre pixel, as the mouse gives it, presses the button.
+  UiSystem::pointer_down(1000, {kW / 2.0f, kH / 2.0f});
+  UiSystem::pointer_up(1000, {kW / 2.0f, kH / 2.0f});
+  EXPECT_EQ(clicks, 1);
+}
+
+TEST_F(WindowTest, ParticlesAndLinesAreDrawnSeeThrough) {
+  build([] {
+    world();
+    GameObject& fx = create_object("sparks");
+    fx.transform().set_position({0, 2, -4});
+    auto& ps = fx.add_component<ParticleSystem>();
+    ps.burst_count = 60;
+    ps.start_speed = 0.0f;
+    ps.lifetime = 5.0f;
+    ps.start_size = ps.end_size = 1.5f;
+    ps.start_color = ps.end_color = {1.0f, 0.9f, 0.1f, 1.0f};
+    ps.additive = true;
+    GameObject& arrow = create_object("arrow");
+    auto& line = arrow.add_component<LineRenderer>();
+    line.positions = {{-8, 0.05f, -6}, {-4, 0.05f, -6}};
+    line.width = 1.0f;
+    line.start_color = line.end_color = {1, 0, 1, 1};
+  });
+  Engine::frame(1.0 / 60);
+  const Image8 img = shoot("fx.png");
+  const glm::vec3 spark = img.at(pixel_of({0, 2, -4}));
+  EXPECT_GT(spark.r, 0.9f);
+  EXPECT_GT(spark.g, 0.8f);
+  const glm::vec3 line = img.at(pixel_of({-6, 0.05f, -6}));
+  EXPECT_GT(line.r, 0.8f);
+  EXPECT_GT(line.b, 0.8f);
+  EXPECT_LT(line.g, 0.3f);
+}
+
+TEST(SoundDevice, WithoutADeviceTheGameRunsSilentAndSaysSoOnce) {
+  const char* old = std::getenv("SDL_AUDIODRIVER");
+  const std::string saved = old ? old : "";
+  setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+  testing::LogRecorder log;
+  sdl::AudioDevice::forget_reported_silence();
+  sdl::AudioDevice a, b;
+  EXPECT_FALSE(a.open());
+  EXPECT_FALSE(b.open());
+  a.update();  // harmless without a device
+  EXPECT_EQ(log.count("the game runs silent"), 1);
+  if (old) setenv("SDL_AUDIODRIVER", saved.c_str(), 1);
+  else unsetenv("SDL_AUDIODRIVER");
+}
+
+}  // namespace
+}  // namespace tq
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wunused-but-set-variable"
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_PNG
+#include <stb/stb_image.h>
+#pragma GCC diagnostic pop
