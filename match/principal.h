@@ -1,7 +1,7 @@
 // principal: the one controller of the game scene, on the main camera object
 // "Camera". It holds the menus' and the running match's state; its operations
-// are split by subject over match/ (start-up, sound, set-up, loop, scoring)
-// and frontend/ (screens, level select, garage) and camera_input/ (stick).
+// are split by subject over match/principal_*.cpp: start-up, sound, set-up,
+// loop, scoring, and the front end's screens, level select, garage and stick.
 #pragma once
 
 #include <string>
@@ -25,29 +25,29 @@ class principal : public Behaviour {
   principal(const principal&) = default;
 
   // --- set in the scene ---------------------------------------------------
-  std::vector<AudioClipPtr> audio_fx;          // at least 30 slots
-  std::vector<Ref<GameObject>> prefabs;         // objects whose sound follows `sonido`
-  std::vector<Ref<GameObject>> espanol;         // labels translated on Spanish devices
-  Ref<GameObject> estrellas;                    // win panel stars: children 3, 4, 5
-  std::vector<Ref<GameObject>> juego_elem;      // display groups: clock, kills, lives
-  std::vector<std::string> names;               // per tank type
+  std::vector<AudioClipPtr> audio_fx;       // at least 30 slots
+  std::vector<Ref<GameObject>> prefabs;     // objects whose sound follows `sonido`
+  std::vector<Ref<GameObject>> espanol;     // labels translated on Spanish devices
+  Ref<GameObject> estrellas;                // win panel stars: children 3, 4, 5
+  std::vector<Ref<GameObject>> juego_elem;  // display groups: clock, kills, lives
+  std::vector<std::string> names;           // per tank type
   std::vector<float> speed, destruccion, shield;
   Ref<GameObject> Selec_Tank;
-  std::vector<Ref<GameObject>> sel_tankes;      // 10 garage models
+  std::vector<Ref<GameObject>> sel_tankes;  // 10 garage models
   Ref<GameObject> negro;
-  std::vector<Ref<GameObject>> cam_posi;        // 0 home, 1 garage, 2 level select
-  Ref<GameObject> base_azul, base_roja;         // templates
-  Ref<GameObject> bandera_azul, bandera_roja;   // templates
-  std::vector<Ref<GameObject>> tanques;         // tank templates by tank number
-  std::vector<Ref<GameObject>> niveles;         // each carries a nivel
+  std::vector<Ref<GameObject>> cam_posi;       // 0 home, 1 garage, 2 level select
+  Ref<GameObject> base_azul, base_roja;        // templates
+  Ref<GameObject> bandera_azul, bandera_roja;  // templates
+  std::vector<Ref<GameObject>> tanques;        // tank templates by tank number
+  std::vector<Ref<GameObject>> niveles;        // each carries a nivel
   Ref<GameObject> waypointContainer;
   Ref<LineRenderer> lineRenderer;
-  Ref<GameObject> empezo;                       // template "GDPR" of the ads host
+  Ref<GameObject> empezo;  // template "GDPR" of the ads host
   Ref<GameObject> htext;
   Ref<GameObject> ntank, ntank2;
-  Ref<GameObject> UI_base_nivel;                // template of a level button
+  Ref<GameObject> UI_base_nivel;  // template of a level button
   Ref<GameObject> UI_tapon;
-  std::string privacy_url;                      // the privacy-policy page (a setting)
+  std::string privacy_url;  // the privacy-policy page (a setting)
 
   // Panels.
   Ref<GameObject> UI_control2, UI_fuego, UI_Shop, UI_Setting, UI_perdio, UI_vencio, UI_mission,
@@ -140,7 +140,7 @@ class principal : public Behaviour {
   void go_next();
   void go_volver_a_jugar();
 
-  // --- screens and pause (frontend/principal_screens.cpp) ---------------------
+  // --- screens and pause (match/principal_screens.cpp) ---------------------
   void go_home();
   Routine home();
   void go_home2();
@@ -156,13 +156,13 @@ class principal : public Behaviour {
   void privacy();
   void sale_mensaje();
 
-  // --- level select (frontend/principal_levels.cpp) ---------------------------
+  // --- level select (match/principal_levels.cpp) ---------------------------
   void go_levels();
   void go_levels_derecha();
   void go_levels_izquierda();
   Routine levels();
 
-  // --- garage (frontend/principal_garage.cpp) ----------------------------------
+  // --- garage (match/principal_garage.cpp) ----------------------------------
   void go_sel_tanques();
   Routine sel_tanques();
   void go_selt_derecha();
@@ -175,7 +175,7 @@ class principal : public Behaviour {
   void go_video();
   void premio();
 
-  // --- touch controls (camera_input/principal_joystick.cpp) -------------------
+  // --- touch controls (match/principal_joystick.cpp) -------------------
   void joyx(float h);
   void joyy(float v);
   void fuego();

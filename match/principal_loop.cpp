@@ -126,9 +126,13 @@ void principal::busca_opt(GameObject& nodo) {
   }
 }
 
-void principal::hlog(std::string s) { ui::set_text(htext, std::move(s)); }
+void principal::hlog(std::string s) {
+  ui::set_text(htext, std::move(s));
+}
 
-void principal::peo(int i) { log_info(std::to_string(i)); }
+void principal::peo(int i) {
+  log_info(std::to_string(i));
+}
 
 void principal::vacio() {}
 

@@ -81,8 +81,8 @@ void principal::prueba_resultado() {
   if (resultado) return;
   const int mine = Soy_azul ? bazules : brojas;
   const int theirs = Soy_azul ? brojas : bazules;
-  const bool won = mine >= capturas && (maxcoins < 1 || coins >= maxcoins) &&
-                   (kills < 1 || muertes >= kills);
+  const bool won =
+      mine >= capturas && (maxcoins < 1 || coins >= maxcoins) && (kills < 1 || muertes >= kills);
   const bool lost = theirs >= capturas || (maxvidas >= 1 && vidas <= 0);
   if (won) {
     start_routine(go_vencio());

@@ -65,7 +65,9 @@ nivel* principal::nivel_actual() const {
   return o ? o->get_component<nivel>() : nullptr;
 }
 
-void principal::jugar(int n) { start_routine(carga_nivel(n)); }
+void principal::jugar(int n) {
+  start_routine(carga_nivel(n));
+}
 
 Routine principal::carga_nivel(int n) {
   Prefs::set_int("current_selt", current_selt);
@@ -123,8 +125,8 @@ Routine principal::jugar2() {
 
   // The time limit grows with the route's length and the level's index.
   const int nodos = static_cast<int>(carrera.size());
-  reloj = minu = static_cast<int>(
-      std::trunc(static_cast<double>(L->tiempo * nodos) / 2.5 + current_nivel));
+  reloj = minu =
+      static_cast<int>(std::trunc(static_cast<double>(L->tiempo * nodos) / 2.5 + current_nivel));
   segu = 0;
   if (reloj < 1) {
     btiempo = false;
@@ -169,8 +171,8 @@ Routine principal::jugar2() {
     }
     const Transform& bt = base->transform();
     const float s = i < 2 ? -1.0f : 1.0f;
-    const glm::vec3 pos = bt.position() - 3.0f * bt.forward() + s * 3.0f * bt.right() +
-                          glm::vec3(0.0f, 1.0f, 0.0f);
+    const glm::vec3 pos =
+        bt.position() - 3.0f * bt.forward() + s * 3.0f * bt.right() + glm::vec3(0.0f, 1.0f, 0.0f);
     GameObject& copy = instantiate(*tpl, pos, bt.rotation());
     MoveTank* tank = copy.get_component<MoveTank>();
     if (!tank) {

@@ -69,10 +69,28 @@ std::string format_n0(long long value) {
   return value < 0 ? "-" + out : out;
 }
 
+namespace {
+
+// At least two digits, the sign ahead of them: 7 → "07", −1 → "-01".
+void two_digits(std::string& out, int v) {
+  char buf[16];
+  if (v < 0) {
+    out += '-';
+    std::snprintf(buf, sizeof buf, "%02lld", -static_cast<long long>(v));
+  } else {
+    std::snprintf(buf, sizeof buf, "%02d", v);
+  }
+  out += buf;
+}
+
+}  // namespace
+
 std::string format_clock(int minutes, int seconds) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%02d:%02d", minutes, seconds);
-  return buf;
+  std::string out;
+  two_digits(out, minutes);
+  out += ':';
+  two_digits(out, seconds);
+  return out;
 }
 
 }  // namespace tq::ui

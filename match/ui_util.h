@@ -29,7 +29,8 @@ void set_size(const Ref<GameObject>& obj, float w, float h);
 // "n0": group separators, no decimals (1500 → "1,500"; "1.500" on Spanish
 // devices).
 std::string format_n0(long long value);
-// "{0:00}:{1:00}" (7, 0 → "07:00"; −1 → "-01").
+// "{0:00}:{1:00}": two digits or more each, a minus sign ahead (7, 0 → "07:00";
+// −1, 59 → "-01:59").
 std::string format_clock(int minutes, int seconds);
 
 }  // namespace tq::ui
