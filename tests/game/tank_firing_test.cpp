@@ -56,13 +56,18 @@ TEST_P(Damage, TakesEscudoTimesTheHitTruncatedAndIsDestroyedAtZero) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Damage,
-    ::testing::Values(DamageCase{100, 1.0f, 50, 50, false},     // a missile
-                      DamageCase{50, 1.0f, 50, 0, true},        // the second one
-                      DamageCase{100, 0.5f, 50, 75, false},     // a shield halves it
-                      DamageCase{10, 0.9f, 3, 7, false},        // 7.3 truncated
-                      DamageCase{2, 1.0f, 3, 0, true},          // below 0 reads 0
-                      DamageCase{100, 1.0f, 3, 97, false},      // a hard collision
-                      DamageCase{100, 0.0f, 50, 100, false}));  // no damage at all
+    ::testing::Values(DamageCase{100, 1.0f, 50, 50, false},    // a missile
+                      DamageCase{50, 1.0f, 50, 0, true},       // the second one
+                      DamageCase{100, 0.5f, 50, 75, false},    // a shield halves it
+                      DamageCase{10, 0.9f, 3, 7, false},       // 7.3 truncated
+                      DamageCase{2, 1.0f, 3, 0, true},         // below 0 reads 0
+                      DamageCase{100, 1.0f, 3, 97, false},     // a hard collision
+                      DamageCase{100, 0.0f, 50, 100, false}),  // no damage at all
+    [](const ::testing::TestParamInfo<DamageCase>& i) {
+      return "From" + std::to_string(i.param.salud) + "Escudo" +
+             std::to_string(static_cast<int>(i.param.escudo * 10)) + "Hit" +
+             std::to_string(i.param.hit);
+    });
 
 TEST(Damage, FourHitsWithHalfAShield) {
   testing::TestContext ctx;
