@@ -230,6 +230,25 @@ TEST(AdsStartUp, AFailedStartUpLoadsNothingAndTheNextIniciaRetries) {
   EXPECT_EQ(run.ads().cual, 1);
 }
 
+TEST(AdsStartUp, AFailedGatheringStillStartsTheSdkWhenTheStoredConsentAllowsIt) {
+  ads::Config config = quick_config();
+  config.data_dir = fresh_data_dir("stored_error");
+  {
+    Launch first(config);
+    first.run_for(1.5);
+  }
+  // The next launch: its first start-up fails and the consent server cannot be reached.
+  config.init_failures = 1;
+  config.update_ok = false;
+  Launch second(config);
+  second.run_for(1.5);
+  EXPECT_EQ(second.lines("[error] Google Mobile Ads initialization failed."), 1);
+  EXPECT_EQ(second.lines("[error] Failed to gather consent with error: " + kUpdateError), 1);
+  EXPECT_EQ(second.lines("[info] Google Mobile Ads Initializing."), 2);
+  EXPECT_EQ(GoogleMobileAdsController::_isInitialized, std::optional<bool>(true));
+  std::filesystem::remove_all(config.data_dir);
+}
+
 TEST(AdsStartUp, ThePrivacyButtonGathersConsentAgainAndTheSdkStaysStarted) {
   ads::Config config = quick_config();
   config.region = ads::Region::kEea;
