@@ -44,6 +44,9 @@ glm::vec3 default_colour(BoxKind kind) {
   return glm::vec3(0.5f);
 }
 
+// How far below the level the land around it lies.
+constexpr float kLowland = 12.0f;
+
 void build_map(const MapData& map) {
   GameObject& root = create_object("mapa");
 
@@ -66,13 +69,35 @@ void build_map(const MapData& map) {
     r.set_shared_material(m);
     r.cast_shadows = false;
   }
-  // Under the holes: a dark pit so a player sees where the floor ends.
-  for (const Hole& h : map.holes) {
-    GameObject& pit = create_object("vacio", &root);
-    pit.transform().set_position({h.centre.x, -30.0f, h.centre.y});
-    auto& r = pit.add_component<MeshRenderer>();
-    r.mesh = tq::meshes::box({h.size.x, 0.2f, h.size.y});
-    r.set_shared_material(flat_material("pit", glm::vec3(0.05f, 0.05f, 0.07f)));
+  // The lowland around the map: the level is a raised slab, so whatever goes
+  // through a hole or over an edge drops out of play. Drawn only.
+  GameObject& low = create_object("llanura", &root);
+  low.transform().set_position({0.0f, -kLowland, 0.0f});
+  auto& lr = low.add_component<MeshRenderer>();
+  lr.mesh = tq::meshes::box({1400.0f, 0.2f, 1400.0f});
+  auto low_mat = flat_material("lowland", map.ground.colour * 0.78f);
+  low_mat->set_texture("_MainTex", meshes::ground_texture());
+  low_mat->set_texture_scale("_MainTex", glm::vec2(1400.0f / 24.0f));
+  lr.set_shared_material(low_mat);
+  lr.cast_shadows = false;
+  // The slab's four sides, so the drop reads as a cliff (open beneath, so a
+  // hole shows the depth).
+  const auto cliff_mat = flat_material("cliff", glm::vec3(0.45f, 0.4f, 0.34f));
+  const glm::vec2 half = map.ground.size * 0.5f;
+  const float depth = kLowland - 2.0f;
+  const struct {
+    glm::vec3 centre, size;
+  } sides[4] = {{{0, 0, -half.y + 0.3f}, {map.ground.size.x, depth, 0.6f}},
+                {{0, 0, half.y - 0.3f}, {map.ground.size.x, depth, 0.6f}},
+                {{-half.x + 0.3f, 0, 0}, {0.6f, depth, map.ground.size.y}},
+                {{half.x - 0.3f, 0, 0}, {0.6f, depth, map.ground.size.y}}};
+  for (const auto& side : sides) {
+    GameObject& cliff = create_object("acantilado", &root);
+    cliff.transform().set_position(side.centre + glm::vec3(0.0f, -2.0f - depth * 0.5f, 0.0f));
+    auto& cr = cliff.add_component<MeshRenderer>();
+    cr.mesh = tq::meshes::box(side.size);
+    cr.set_shared_material(cliff_mat);
+    cr.cast_shadows = false;
   }
 
   for (size_t i = 0; i < map.boxes.size(); ++i) {
@@ -162,6 +187,12 @@ GameObject& build_garage(const MapData& map, const Templates& t,
   r.mesh = meshes::prism(3.6f, 0.2f, 12, 1.0f, "turntable");
   r.set_shared_material(flat_material("turntable", glm::vec3(0.3f, 0.32f, 0.36f)));
   Collider::add_box(floor, {6.0f, 0.2f, 6.0f});
+  // The turntable stands off the map, on a column down to the lowland.
+  GameObject& column = create_object("columna", &stand);
+  column.transform().set_local_position({0.0f, -0.2f - kLowland * 0.5f, 0.0f});
+  auto& cr = column.add_component<MeshRenderer>();
+  cr.mesh = meshes::prism(2.2f, kLowland, 12, 1.0f, "column");
+  cr.set_shared_material(flat_material("column", glm::vec3(0.42f, 0.42f, 0.45f)));
 
   models.clear();
   for (size_t type = 0; type < t.tanks.size(); ++type) {
@@ -255,6 +286,9 @@ void build_game_scene() {
   auto& p = cam.add_component<principal>();
   auto& follow = cam.add_component<CamSmoothFollow>();
   follow.myLayerMask = {kObstacleMask};
+  // Far enough behind and above to see the whole tank and the way ahead.
+  follow.distance = 6.5f;
+  follow.height = 3.4f;
 
   p.audio_fx = bank;
   for (const Ref<GameObject>& tank : t.tanks) p.prefabs.push_back(tank);

@@ -151,7 +151,7 @@ void build_game_ui(GameObject& camera) {
   // --- head-up display -----------------------------------------------------------
   GameObject& hud = b.rect(ui, "UI_Juego", glm::vec2(0.0f), kFull);
   p.UI_Juego = hud;
-  b.label(hud, "icono_salud", "\u271A", {-910, 470}, {70, 70}, 54, -1, TextAlign::kCenter,
+  b.label(hud, "icono_salud", "+", {-910, 470}, {70, 70}, 54, -1, TextAlign::kCenter,
           glm::vec2(0.5f), glm::vec4(0.4f, 1.0f, 0.5f, 1.0f));
   p.UI_salud_text =
       b.label(hud, "UI_salud_text", "100%", {-760, 470}, {220, 64}, 48, -1, TextAlign::kLeft);
@@ -172,8 +172,7 @@ void build_game_ui(GameObject& camera) {
 
   // The three optional groups: clock, kills, lives.
   GameObject& clock = b.rect(hud, "reloj", {640, 460}, {380, 110});
-  b.label(clock, "icono", "\u231B", {-150, 15}, {60, 60}, 44);
-  p.UI_tiempo_text = b.label(clock, "UI_tiempo_text", "00:00", {20, 15}, {240, 64}, 56);
+  p.UI_tiempo_text = b.label(clock, "UI_tiempo_text", "00:00", {0, 15}, {240, 64}, 56);
   // The clock's bar runs from 60 (the first tick of a match) down to 0.
   p.UI_tiempo = b.slider(clock, "UI_tiempo", {0, -30}, {320, 20}, 0, 60,
                          glm::vec4(0.9f, 0.9f, 1.0f, 1.0f), false);
@@ -208,7 +207,7 @@ void build_game_ui(GameObject& camera) {
   p.UI_fuego = fire;
   b.image(fire, glm::vec4(0.9f, 0.25f, 0.2f, 0.75f), m::circle_texture(), 0.0f, true);
   fire.add_component<Button>().bind(camera, "fuego");
-  b.label(fire, "texto", "\u2739", glm::vec2(0.0f), {200, 200}, 110);
+  b.label(fire, "texto", "\u25CE", glm::vec2(0.0f), {200, 200}, 110);
 
   // --- home ------------------------------------------------------------------------
   GameObject& home = b.panel(ui, "UI_Home", glm::vec2(0.0f), kFull, Panel::From::kBottom, false);
@@ -247,7 +246,7 @@ void build_game_ui(GameObject& camera) {
   GameObject& garage = b.panel(ui, "UI_Tanques", glm::vec2(0.0f), kFull, Panel::From::kLeft, false);
   p.UI_Tanques = garage;
   b.label(garage, "titulo", "Select Tank", {0, 470}, {1000, 100}, 72, 4);
-  b.button(garage, "inicio", "\u2302", {-860, 470}, {120, 110}, kGrey, "go_home", -1, 64);
+  b.button(garage, "inicio", "\u2630", {-860, 470}, {120, 110}, kGrey, "go_home", -1, 64);
   b.icon(garage, "icono_monedas", m::coin_icon_texture(), {650, 470}, {70, 70});
   p.UI_mycoins_text = b.label(garage, "UI_mycoins_text", "0", {820, 470}, {260, 80}, 56, -1,
                               TextAlign::kLeft, glm::vec2(0.5f), kGold);
@@ -305,7 +304,7 @@ void build_game_ui(GameObject& camera) {
       b.label(mission, "UI_mission_text", "", {0, 0}, {620, 300}, 36, -1, TextAlign::kLeft);
   b.button(mission, "empezar", "\u25BA", {130, 75}, {220, 100}, kGreen, "empieza", 32, 0,
            {0.5f, 0.0f});
-  b.button(mission, "inicio", "\u2302", {-130, 75}, {160, 100}, kGrey, "go_home", -1, 56,
+  b.button(mission, "inicio", "\u2630", {-130, 75}, {160, 100}, kGrey, "go_home", -1, 56,
            {0.5f, 0.0f});
 
   // --- result panels -----------------------------------------------------------------------
@@ -327,7 +326,7 @@ void build_game_ui(GameObject& camera) {
   b.label(won, "total", "Total coins:", {-150, -60}, {420, 70}, 44, 20, TextAlign::kRight);
   p.UI_total2_text = b.label(won, "UI_total2_text", "0", {200, -60}, {300, 70}, 52, -1,
                              TextAlign::kLeft, glm::vec2(0.5f), kGold);
-  b.button(won, "inicio", "\u2302", {-260, -250}, {170, 120}, kGrey, "go_home", 30, 64);
+  b.button(won, "inicio", "\u2630", {-260, -250}, {170, 120}, kGrey, "go_home", 30, 64);
   b.button(won, "repetir", "\u21BB", {0, -250}, {170, 120}, kBlue, "go_volver_a_jugar", -1, 64);
   b.button(won, "siguiente", "\u25BA", {260, -250}, {220, 120}, kGreen, "go_next", -1, 64);
 
@@ -335,7 +334,7 @@ void build_game_ui(GameObject& camera) {
   p.UI_perdio = lost;
   b.label(lost, "titulo", "Game Over", {0, 150}, {800, 110}, 84, 0, TextAlign::kCenter,
           glm::vec2(0.5f), glm::vec4(1.0f, 0.45f, 0.4f, 1.0f));
-  b.button(lost, "inicio", "\u2302", {-150, -120}, {190, 130}, kGrey, "go_home", -1, 64);
+  b.button(lost, "inicio", "\u2630", {-150, -120}, {190, 130}, kGrey, "go_home", -1, 64);
   b.button(lost, "repetir", "\u21BB", {150, -120}, {190, 130}, kBlue, "go_volver_a_jugar", -1, 64);
 
   // --- pause ---------------------------------------------------------------------------------
@@ -345,7 +344,7 @@ void build_game_ui(GameObject& camera) {
   b.button(pause, "seguir", "\u25BA", {0, 20}, {300, 130}, kGreen, "go_sale_pausa2", -1, 80);
   b.button(pause, "repetir", "\u21BB", {-150, -160}, {190, 120}, kBlue, "go_volver_a_jugar", -1,
            64);
-  b.button(pause, "inicio", "\u2302", {150, -160}, {190, 120}, kGrey, "go_home", -1, 64);
+  b.button(pause, "inicio", "\u2630", {150, -160}, {190, 120}, kGrey, "go_home", -1, 64);
 
   // --- garage pop-ups, above the garage --------------------------------------------------------
   GameObject& popups = canvas("CanvasPopups", 5);

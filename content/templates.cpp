@@ -376,15 +376,16 @@ GameObject& make_flag(const std::string& name, const glm::vec3& colour) {
   root.layer = kLayerTriggers;
   root.transform().set_local_scale(glm::vec3(0.66f));  // a flag at home stands at 0.66
   root.add_component<bandera>();
-  Collider& trigger = Collider::add_box(root, {1.8f, 3.4f, 1.8f}, {0.0f, 1.7f, 0.0f});
+  // About three units tall as it stands, wide enough to touch in passing.
+  Collider& trigger = Collider::add_box(root, {3.0f, 4.6f, 3.0f}, {0.0f, 2.3f, 0.0f});
   trigger.is_trigger = true;
   const MaterialPtr pole = material("flag_pole", glm::vec3(0.82f, 0.82f, 0.78f));
   const MaterialPtr cloth = material(name + "_cloth", colour);
   cloth->emission = glm::vec4(colour * 0.25f, 1.0f);
-  part(root, "pie", m::prism(0.45f, 0.12f, 8, 0.8f, "foot"), pole, {0.0f, 0.06f, 0.0f});
-  part(root, "mastil", m::prism(0.07f, 3.4f, 6, 1.0f, "pole"), pole, {0.0f, 1.7f, 0.0f});
-  part(root, "tela", m::cloth(1.5f, 0.95f), cloth, {0.06f, 2.85f, 0.0f});
-  part(root, "remate", tq::meshes::sphere(0.13f, 4, 6), pole, {0.0f, 3.45f, 0.0f});
+  part(root, "pie", m::prism(0.6f, 0.16f, 8, 0.8f, "foot"), pole, {0.0f, 0.08f, 0.0f});
+  part(root, "mastil", m::prism(0.09f, 4.6f, 6, 1.0f, "pole"), pole, {0.0f, 2.3f, 0.0f});
+  part(root, "tela", m::cloth(2.2f, 1.4f), cloth, {0.08f, 3.85f, 0.0f});
+  part(root, "remate", tq::meshes::sphere(0.17f, 4, 6), pole, {0.0f, 4.67f, 0.0f});
   return root;
 }
 
