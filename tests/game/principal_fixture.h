@@ -164,6 +164,7 @@ inline void build_match_scene(MatchScene& out, const MatchOptions& opt = {}) {
   cam.add_component<Camera>().is_main = true;
   AudioSource& music = cam.add_component<AudioSource>();  // the music source comes first
   music.loop = true;
+  music.play_on_awake = true;
   principal& p = cam.add_component<principal>();
   cam.add_component<CamSmoothFollow>();
   out.bars = &cam.add_component<BarWatch>();
