@@ -498,7 +498,16 @@ const Templates& templates() {
   for (size_t i = 0; i < data.tanks.size(); ++i)
     t.tanks.push_back(make_tank(data.tanks[i], static_cast<int>(i), t));
   t.level_button = make_level_button_template();
-  t.gdpr = make_gdpr_template();
+  // The ads host carries the advertising units and the test device of game.toml.
+  AdsHostSettings ads;
+  const GameSettings& set = data.settings;
+  if (!set.interstitial_unit.empty()) ads.interstitial_unit = set.interstitial_unit;
+  if (!set.rewarded_unit.empty()) ads.rewarded_unit = set.rewarded_unit;
+  if (!set.rewarded_interstitial_unit.empty())
+    ads.rewarded_interstitial_unit = set.rewarded_interstitial_unit;
+  if (!set.banner_unit.empty()) ads.banner_unit = set.banner_unit;
+  if (!set.test_device_ids.empty()) ads.test_device_id = set.test_device_ids.front();
+  t.gdpr = make_gdpr_template(ads);
   g_templates = std::move(t);
   return g_templates;
 }

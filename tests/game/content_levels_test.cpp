@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ads/google_mobile_ads_controller.h"
+#include "ads/interstitial_ad_controller.h"
 #include "content/content.h"
 #include "content/content_internal.h"
 #include "engine/prefs.h"
@@ -139,6 +141,22 @@ TEST_F(EditedData, AnEditedLevelIsTheMatchTheSetUpBuilds) {
   const glm::vec3 start = p.ftank[0]->salida_pos;
   EXPECT_LT(glm::dot(start - bt.position(), bt.forward()), -2.0f);
   EXPECT_LT(glm::dot(start - bt.position(), bt.right()), -2.0f);
+}
+
+TEST_F(EditedData, TheAdsHostCarriesTheUnitsAndTestDeviceOfTheSettingsFile) {
+  edit("game.toml", "interstitial = \"ca-app-pub-3940256099942544/1033173712\"",
+       "interstitial = \"ca-app-pub-1111111111111111/2222222222\"");
+  edit("game.toml", "test_device_ids = [\"0C5D595B6F63C4BCAA3035F0A5700DE1\"]",
+       "test_device_ids = [\"ABCDEF\"]");
+  std::string error;
+  ASSERT_TRUE(content::load(dir(), error)) << error;
+  testing::TestContext ctx;
+  const GameObject& host = *content::templates().gdpr.get();
+  EXPECT_EQ(host.name, "GDPR");
+  ASSERT_NE(host.get_component<InterstitialAdController>(), nullptr);
+  EXPECT_EQ(host.get_component<InterstitialAdController>()->_adUnitId,
+            "ca-app-pub-1111111111111111/2222222222");
+  EXPECT_EQ(host.get_component<GoogleMobileAdsController>()->test_device_id, "ABCDEF");
 }
 
 struct BadData {
