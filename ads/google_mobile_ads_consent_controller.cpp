@@ -1,6 +1,7 @@
 // GoogleMobileAdsConsentController: the consent gate in front of the SDK's start-up.
 #include "ads/google_mobile_ads_consent_controller.h"
 
+#include "ads/ads_util.h"
 #include "ads/google_mobile_ads_controller.h"
 #include "engine/ads_sdk.h"
 #include "engine/log.h"
@@ -12,14 +13,18 @@ namespace ump = ads::ump;
 
 TQ_TYPE(GoogleMobileAdsConsentController) {
   using C = GoogleMobileAdsConsentController;
-  return TypeBuilder<C>("GoogleMobileAdsConsentController")
-      .field("_privacyButton", &C::_privacyButton)
-      .field("_errorPopup", &C::_errorPopup)
-      .field("_errorText", &C::_errorText)
-      .message("UpdatePrivacyButton", &C::UpdatePrivacyButton)
-      .message("UpdateErrorPopup", &C::UpdateErrorPopup)
-      .message("cerrar_error", &C::cerrar_error)
-      .message("resetea", &C::resetea);
+  TypeInfo t = TypeBuilder<C>("GoogleMobileAdsConsentController")
+                   .field("_privacyButton", &C::_privacyButton)
+                   .field("_errorPopup", &C::_errorPopup)
+                   .field("_errorText", &C::_errorText)
+                   .message("UpdatePrivacyButton", &C::UpdatePrivacyButton)
+                   .message("UpdateErrorPopup", &C::UpdateErrorPopup)
+                   .message("cerrar_error", &C::cerrar_error)
+                   .message("resetea", &C::resetea);
+  ads_util::add_read_only_field(t, "CanRequestAds", "bool", [](const Component& c) {
+    return Value(static_cast<const C&>(c).CanRequestAds());
+  });
+  return t;
 }
 
 void GoogleMobileAdsConsentController::start() {
