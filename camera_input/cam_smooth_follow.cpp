@@ -12,11 +12,11 @@ namespace tq {
 
 namespace {
 
-constexpr float kDriftRise = 0.5f;       // units per second while the body is hidden
-constexpr float kDriftTilt = 10.0f;      // degrees, reached at half a step per second
+constexpr float kDriftRise = 0.5f;   // units per second while the body is hidden
+constexpr float kDriftTilt = 10.0f;  // degrees, reached at half a step per second
 constexpr float kDriftTiltRate = 0.5f;
-constexpr float kObstacleRay = 3.0f;     // how far behind the tank an obstacle counts
-constexpr float kPullIn = 0.5f;          // the camera's pull-in before an obstacle
+constexpr float kObstacleRay = 3.0f;  // how far behind the tank an obstacle counts
+constexpr float kPullIn = 0.5f;       // the camera's pull-in before an obstacle
 constexpr float kPullInRate = 5.0f;
 
 }  // namespace
@@ -52,7 +52,9 @@ float CamSmoothFollow::angle_interpolate(float a, float b, float t) {
   return a + d * std::clamp(t, 0.0f, 1.0f);
 }
 
-void CamSmoothFollow::start() { Audio::set_master_volume(1.0f); }
+void CamSmoothFollow::start() {
+  Audio::set_master_volume(1.0f);
+}
 
 void CamSmoothFollow::late_update() {
   if (!comienza) return;
@@ -64,7 +66,8 @@ void CamSmoothFollow::late_update() {
   if (cuerpo && !cuerpo->active_self()) {
     muerto = true;
     if (dt <= 0.0f) return;  // a paused frame moves nothing
-    cam.set_position(cam.position() + glm::vec3(0.0f, kDriftRise, 0.0f) * std::clamp(dt, 0.0f, 1.0f));
+    cam.set_position(cam.position() +
+                     glm::vec3(0.0f, kDriftRise, 0.0f) * std::clamp(dt, 0.0f, 1.0f));
     glm::vec3 e = cam.euler_angles();
     e.x = angle_interpolate(e.x, e.x + kDriftTilt, dt * kDriftTiltRate);
     cam.set_euler_angles(e);
@@ -83,8 +86,8 @@ void CamSmoothFollow::late_update() {
   const float wanted_height = P.y + height;
 
   const glm::vec3 before = cam.euler_angles();
-  const float yaw = angle_interpolate(before.y, wantedRotationAngle,
-                                      dt * static_cast<float>(rotationDamping));
+  const float yaw =
+      angle_interpolate(before.y, wantedRotationAngle, dt * static_cast<float>(rotationDamping));
   currentHeight = interpolate(currentHeight, wanted_height, heightDamping * dt);
   const float roll = before.z;
 

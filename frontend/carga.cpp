@@ -12,7 +12,9 @@ TQ_TYPE(carga) {
       .message("rutina", &carga::rutina);
 }
 
-void carga::start() { start_routine(rutina()); }
+void carga::start() {
+  start_routine(rutina());
+}
 
 Routine carga::rutina() {
   // A kept-alive object of that name would outlive the restart of the game.

@@ -12,7 +12,9 @@ TQ_TYPE(click) {
   return TypeBuilder<click>("click").field("cam", &click::cam).message("peo", &click::peo);
 }
 
-void click::start() { cam = find("Camera"); }
+void click::start() {
+  cam = find("Camera");
+}
 
 void click::peo() {
   // The level select names each unlocked button with its level index.

@@ -15,13 +15,17 @@ TQ_TYPE(loading) {
       .message("espera", &loading::espera);
 }
 
-void loading::start() { start_routine(espera()); }
+void loading::start() {
+  start_routine(espera());
+}
 
 Routine loading::espera() {
   co_await wait_seconds(kEspera);
   carga();
 }
 
-void loading::carga() { Scenes::load(kEscenaJuego); }
+void loading::carga() {
+  Scenes::load(kEscenaJuego);
+}
 
 }  // namespace tq

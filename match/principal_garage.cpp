@@ -22,11 +22,13 @@ constexpr int kSelecciones = 10;  // 5 tanks × 2 colours
 constexpr int kPrecioPorTanque = 3000;
 constexpr int kClick = 12;
 
-std::string clave_tanque(int tank) { return "mytanks" + std::to_string(tank); }
+std::string clave_tanque(int tank) {
+  return "mytanks" + std::to_string(tank);
+}
 
 GameObject* modelo(const principal& p, int selt) {
   return selt >= 0 && selt < static_cast<int>(p.sel_tankes.size()) ? p.sel_tankes[selt].get()
-                                                                     : nullptr;
+                                                                   : nullptr;
 }
 
 void muestra_modelo(const principal& p, int selt, bool shown) {
@@ -176,7 +178,9 @@ void principal::compra_tankes() {
   ui::hide(UI_selec_compra);
 }
 
-void principal::sale_confirma_buy() { ui::slide_out(UI_confirma); }
+void principal::sale_confirma_buy() {
+  ui::slide_out(UI_confirma);
+}
 
 void principal::go_video() {
   muestro_video = true;

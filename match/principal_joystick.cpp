@@ -11,7 +11,9 @@ namespace {
 // What the on-screen stick sends when the finger lifts.
 constexpr float kSueltaStick = 0.01f;
 
-float valor_stick(float v) { return v == kSueltaStick ? 0.0f : v; }
+float valor_stick(float v) {
+  return v == kSueltaStick ? 0.0f : v;
+}
 
 }  // namespace
 

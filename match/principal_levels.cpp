@@ -36,7 +36,9 @@ void muestra(GameObject* o, bool shown) {
   if (o) o->set_active(shown);
 }
 
-void escribe(GameObject* label, int numero) { ui::set_text(label, std::to_string(numero)); }
+void escribe(GameObject* label, int numero) {
+  ui::set_text(label, std::to_string(numero));
+}
 
 }  // namespace
 

@@ -31,7 +31,9 @@ void sin_pausa() {
 
 }  // namespace
 
-void principal::go_home() { start_routine(home()); }
+void principal::go_home() {
+  start_routine(home());
+}
 
 Routine principal::home() {
   juego_iniciado = false;
@@ -75,7 +77,9 @@ Routine principal::home() {
   ui::slide_in(UI_Home);
 }
 
-void principal::go_home2() { start_routine(home2()); }
+void principal::go_home2() {
+  start_routine(home2());
+}
 
 Routine principal::home2() {
   estoy_menu = 1;
@@ -103,7 +107,9 @@ void principal::go_shop() {
   ui::slide_in(UI_Shop);
 }
 
-void principal::go_pausa2() { start_routine(go_pausa()); }
+void principal::go_pausa2() {
+  start_routine(go_pausa());
+}
 
 Routine principal::go_pausa() {
   if (!juego_iniciado || estoy_menu == 4 || block_pausa) co_return;
@@ -125,7 +131,9 @@ Routine principal::go_pausa() {
   block_pausa = false;
 }
 
-void principal::go_sale_pausa() { start_routine(sale_pausa()); }
+void principal::go_sale_pausa() {
+  start_routine(sale_pausa());
+}
 
 Routine principal::sale_pausa() {
   if (block_pausa) co_return;
@@ -139,7 +147,9 @@ Routine principal::sale_pausa() {
   block_pausa = false;
 }
 
-void principal::go_sale_pausa2() { start_routine(sale_pausa2()); }
+void principal::go_sale_pausa2() {
+  start_routine(sale_pausa2());
+}
 
 Routine principal::sale_pausa2() {
   if (block_pausa) co_return;
@@ -161,6 +171,8 @@ void principal::privacy() {
   }
 }
 
-void principal::sale_mensaje() { ui::slide_out(UI_mensaje); }
+void principal::sale_mensaje() {
+  ui::slide_out(UI_mensaje);
+}
 
 }  // namespace tq

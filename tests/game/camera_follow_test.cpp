@@ -42,16 +42,15 @@ TEST_P(AngleInterpolate, TakesTheShorterArc) {
   EXPECT_NEAR(CamSmoothFollow::angle_interpolate(c.a, c.b, c.t), c.expected, 1e-4f);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, AngleInterpolate,
-    ::testing::Values(LerpCase{350, 10, 0.5f, 360},   // up across the seam
-                      LerpCase{10, 350, 0.5f, 0},     // down across the seam
-                      LerpCase{0, 270, 1, -90},       // 270 is 90 the other way
-                      LerpCase{90, 100, 0.5f, 95},    // no seam
-                      LerpCase{720, 10, 1, 730},      // whole turns do not count
-                      LerpCase{-30, 330, 0.5f, -30},  // the same heading
-                      LerpCase{350, 10, 4, 370},      // clamped to 1
-                      LerpCase{350, 10, -1, 350}));   // clamped to 0
+INSTANTIATE_TEST_SUITE_P(Cases, AngleInterpolate,
+                         ::testing::Values(LerpCase{350, 10, 0.5f, 360},  // up across the seam
+                                           LerpCase{10, 350, 0.5f, 0},    // down across the seam
+                                           LerpCase{0, 270, 1, -90},      // 270 is 90 the other way
+                                           LerpCase{90, 100, 0.5f, 95},   // no seam
+                                           LerpCase{720, 10, 1, 730},  // whole turns do not count
+                                           LerpCase{-30, 330, 0.5f, -30},  // the same heading
+                                           LerpCase{350, 10, 4, 370},      // clamped to 1
+                                           LerpCase{350, 10, -1, 350}));   // clamped to 0
 
 // A tank with its body child, the camera with the follow component on.
 class Follow : public ::testing::Test {
@@ -137,8 +136,8 @@ TEST_P(FollowSeam, SwingsBehindAlongTheShorterArc) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Headings, FollowSeam,
-                         ::testing::Values(SeamCase{10, 350}, SeamCase{350, 10},
-                                           SeamCase{170, 190}, SeamCase{-5, 15}));
+                         ::testing::Values(SeamCase{10, 350}, SeamCase{350, 10}, SeamCase{170, 190},
+                                           SeamCase{-5, 15}));
 
 struct WallCase {
   const char* what;

@@ -48,7 +48,9 @@ MoveTank& quiet_tank(GameObject& obj) {
   return t;
 }
 
-int shots() { return static_cast<int>(find_all("misil(Clone)").size()); }
+int shots() {
+  return static_cast<int>(find_all("misil(Clone)").size());
+}
 
 // --- Joystick -------------------------------------------------------------------
 
@@ -123,13 +125,13 @@ TEST_P(StickDrag, SendsTheKnobOffsetInHundredths) {
   EXPECT_NEAR(rec->got[1].second, c.knob.y / 100.0f, 1e-5f);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Fingers, StickDrag,
-    ::testing::Values(DragCase{"inside", {20, 10}, {20, 10}},
-                      DragCase{"down_left", {-30, -15}, {-30, -15}},
-                      DragCase{"far_out_held_on_the_rim", {300, 400}, {24, 32}},
-                      DragCase{"far_left", {-1000, 0}, {-40, 0}}),
-    [](const auto& i) { return std::string(i.param.what); });
+INSTANTIATE_TEST_SUITE_P(Fingers, StickDrag,
+                         ::testing::Values(DragCase{"inside", {20, 10}, {20, 10}},
+                                           DragCase{"down_left", {-30, -15}, {-30, -15}},
+                                           DragCase{
+                                               "far_out_held_on_the_rim", {300, 400}, {24, 32}},
+                                           DragCase{"far_left", {-1000, 0}, {-40, 0}}),
+                         [](const auto& i) { return std::string(i.param.what); });
 
 TEST_F(Stick, OneCanvasUnitOffCentreSendsTheReleaseMarker) {
   joy->on_pointer_down(at(kStickAt));
@@ -326,7 +328,7 @@ INSTANTIATE_TEST_SUITE_P(Drags, WorldStickRange,
                                            SquareCase{{30, 500}, {0.3f, -1}}));
 
 TEST_F(WorldStick, AFingerThatBeginsOnTheStickTakesItOver) {
-  touch(TouchPhase::kBegan, 5, glm::vec2(960.0f, 900.0f));  // index 0, on nothing
+  touch(TouchPhase::kBegan, 5, glm::vec2(960.0f, 900.0f));            // index 0, on nothing
   touch(TouchPhase::kBegan, 6, pixel(glm::vec3(-3.0f, 1.0f, 0.0f)));  // index 1
   EXPECT_EQ(reader->id, 1);
   EXPECT_TRUE(ctx.log.contains("sefsefsedf"));

@@ -4,11 +4,21 @@
 
 namespace tq::front_test {
 
-void AdsHostStandIn::inicia() { log_info("ads: inicia"); }
-void AdsHostStandIn::ensena_video() { log_info("ads: ensena_video"); }
-void AdsHostStandIn::pide_publi1() { log_info("ads: pide_publi1"); }
-void AdsHostStandIn::ensena_publi2() { log_info("ads: ensena_publi2"); }
-void AdsHostStandIn::ajustesdeprivacidad() { log_info("ads: ajustesdeprivacidad"); }
+void AdsHostStandIn::inicia() {
+  log_info("ads: inicia");
+}
+void AdsHostStandIn::ensena_video() {
+  log_info("ads: ensena_video");
+}
+void AdsHostStandIn::pide_publi1() {
+  log_info("ads: pide_publi1");
+}
+void AdsHostStandIn::ensena_publi2() {
+  log_info("ads: ensena_publi2");
+}
+void AdsHostStandIn::ajustesdeprivacidad() {
+  log_info("ads: ajustesdeprivacidad");
+}
 
 TQ_TYPE(AdsHostStandIn) {
   return TypeBuilder<AdsHostStandIn>("AdsHostStandIn")

@@ -100,7 +100,8 @@ struct FrontScene {
   std::vector<int> flat_slots() const {
     std::vector<int> out;
     for (AudioSource* s : camera->get_components<AudioSource>())
-      if (s->clip && s->clip->name.rfind("slot", 0) == 0 && s != camera->get_component<AudioSource>())
+      if (s->clip && s->clip->name.rfind("slot", 0) == 0 &&
+          s != camera->get_component<AudioSource>())
         out.push_back(std::stoi(s->clip->name.substr(4)));
     return out;
   }
@@ -131,21 +132,30 @@ inline void build_front_scene(FrontScene& out) {
   GameObject& canvas = create_object("Canvas");
   canvas.add_component<Canvas>();
   canvas.add_component<RectTransform>();
-  for (auto [field, name] : std::initializer_list<std::pair<Ref<GameObject> principal::*, const char*>>{
-           {&principal::UI_control2, "UI_control2"}, {&principal::UI_fuego, "UI_fuego"},
-           {&principal::UI_Shop, "UI_Shop"},         {&principal::UI_Setting, "UI_Setting"},
-           {&principal::UI_perdio, "UI_perdio"},     {&principal::UI_vencio, "UI_vencio"},
-           {&principal::UI_mission, "UI_mission"},   {&principal::UI_mensaje, "UI_mensaje"},
-           {&principal::UI_confirma, "UI_confirma"}, {&principal::UI_Pausa, "UI_Pausa"},
-           {&principal::UI_Fade, "UI_Fade"},         {&principal::UI_Home, "UI_Home"},
-           {&principal::UI_Tanques, "UI_Tanques"},   {&principal::UI_Levels, "UI_Levels"},
+  for (auto [field, name] :
+       std::initializer_list<std::pair<Ref<GameObject> principal::*, const char*>>{
+           {&principal::UI_control2, "UI_control2"},
+           {&principal::UI_fuego, "UI_fuego"},
+           {&principal::UI_Shop, "UI_Shop"},
+           {&principal::UI_Setting, "UI_Setting"},
+           {&principal::UI_perdio, "UI_perdio"},
+           {&principal::UI_vencio, "UI_vencio"},
+           {&principal::UI_mission, "UI_mission"},
+           {&principal::UI_mensaje, "UI_mensaje"},
+           {&principal::UI_confirma, "UI_confirma"},
+           {&principal::UI_Pausa, "UI_Pausa"},
+           {&principal::UI_Fade, "UI_Fade"},
+           {&principal::UI_Home, "UI_Home"},
+           {&principal::UI_Tanques, "UI_Tanques"},
+           {&principal::UI_Levels, "UI_Levels"},
            {&principal::UI_Juego, "UI_Juego"}})
     p.*field = &panel(name, canvas);
   // The level panel's arrows come ahead of the buttons.
   create_object("flecha_siguiente", p.UI_Levels.get());
   create_object("flecha_anterior", p.UI_Levels.get());
 
-  for (auto [field, name] : std::initializer_list<std::pair<Ref<GameObject> principal::*, const char*>>{
+  for (auto [field, name] :
+       std::initializer_list<std::pair<Ref<GameObject> principal::*, const char*>>{
            {&principal::UI_mycoins2, "UI_mycoins2"},
            {&principal::UI_confirma_text, "UI_confirma_text"},
            {&principal::UI_mycoins_text, "UI_mycoins_text"},
@@ -203,7 +213,9 @@ inline void fresh_store() {
 }
 
 // Steps until the routines that wait 0.33 s (and a slide) are surely done.
-inline void settle(testing::TestContext& ctx, double seconds = 0.5) { ctx.run_for(seconds); }
+inline void settle(testing::TestContext& ctx, double seconds = 0.5) {
+  ctx.run_for(seconds);
+}
 
 // A scene past its start-up, on the home screen.
 class FrontTest : public ::testing::Test {
@@ -237,7 +249,9 @@ class FrontTest : public ::testing::Test {
     s.p->juego_iniciado = true;
     s.follow().comienza = true;
   }
-  int tanks_left() const { return static_cast<int>(find_all("Tank0").size() + find_all("Tank1").size()); }
+  int tanks_left() const {
+    return static_cast<int>(find_all("Tank0").size() + find_all("Tank1").size());
+  }
 
   testing::TestContext ctx;
   FrontScene s;

@@ -108,15 +108,14 @@ TEST_P(GarageBrowse, ArrowsKeepTheColourAndWrapAround) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Arrows, GarageBrowse,
-    ::testing::Values(BrowseCase{"next_blue", 0, 2, true, 4},
-                      BrowseCase{"next_from_tank4_blue", 0, 8, true, 0},
-                      BrowseCase{"next_from_tank4_red", 1, 9, true, 1},
-                      BrowseCase{"previous_from_tank0_blue", 0, 0, false, 8},
-                      BrowseCase{"previous_from_tank0_red", 1, 1, false, 9},
-                      BrowseCase{"previous_red", 1, 7, false, 5}),
-    [](const auto& i) { return std::string(i.param.what); });
+INSTANTIATE_TEST_SUITE_P(Arrows, GarageBrowse,
+                         ::testing::Values(BrowseCase{"next_blue", 0, 2, true, 4},
+                                           BrowseCase{"next_from_tank4_blue", 0, 8, true, 0},
+                                           BrowseCase{"next_from_tank4_red", 1, 9, true, 1},
+                                           BrowseCase{"previous_from_tank0_blue", 0, 0, false, 8},
+                                           BrowseCase{"previous_from_tank0_red", 1, 1, false, 9},
+                                           BrowseCase{"previous_red", 1, 7, false, 5}),
+                         [](const auto& i) { return std::string(i.param.what); });
 
 TEST_F(Garage, ColourSwitchShowsTheSameTankInTheOtherColourAndStoresIt) {
   principal& p = *s.p;

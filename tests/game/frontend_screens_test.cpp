@@ -15,7 +15,9 @@ namespace {
 
 using testing::TestContext;
 
-float fov(const FrontScene& s) { return s.camera->get_component<Camera>()->field_of_view; }
+float fov(const FrontScene& s) {
+  return s.camera->get_component<Camera>()->field_of_view;
+}
 
 TEST(FrontStart, FirstStartGoesHomeInTheFrameTheStartRoutineEnds) {
   fresh_store();
@@ -34,9 +36,8 @@ TEST(FrontStart, FirstStartGoesHomeInTheFrameTheStartRoutineEnds) {
   EXPECT_TRUE(ui::on_screen(s.p->UI_Home));
   EXPECT_TRUE(at(*s.camera, s.viewpoint(0)));
   EXPECT_FLOAT_EQ(fov(s), 60.0f);
-  for (const Ref<GameObject>* o : {&s.p->UI_Pausa, &s.p->UI_Tanques, &s.p->UI_Juego,
-                                   &s.p->UI_fuego, &s.p->UI_control2, &s.p->UI_Levels,
-                                   &s.p->Selec_Tank})
+  for (const Ref<GameObject>* o : {&s.p->UI_Pausa, &s.p->UI_Tanques, &s.p->UI_Juego, &s.p->UI_fuego,
+                                   &s.p->UI_control2, &s.p->UI_Levels, &s.p->Selec_Tank})
     EXPECT_FALSE((*o)->active_self()) << (*o)->name;
   EXPECT_FALSE(ui::on_screen(s.p->UI_Fade));
 }
@@ -342,19 +343,18 @@ TEST_P(BackRequest, ActsByScreen) {
   EXPECT_EQ(Time::time_scale(), c.after == 4 ? 0.0f : 1.0f);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Screens, BackRequest,
-    ::testing::Values(RequestCase{"home_quits", 1, 1, false, true},
-                      RequestCase{"garage_home", 2, 1, false, false},
-                      RequestCase{"match_pauses", 3, 4, false, false},
-                      RequestCase{"pause_home", 4, 1, false, false},
-                      RequestCase{"levels_garage", 5, 2, false, false},
-                      RequestCase{"result_home", 6, 1, false, false},
-                      RequestCase{"settings_home", 7, 1, false, false},
-                      RequestCase{"shop_home", 8, 1, false, false},
-                      RequestCase{"none_yet", 0, 1, true, false},
-                      RequestCase{"unknown", 9, 1, true, false}),
-    [](const auto& i) { return std::string(i.param.what); });
+INSTANTIATE_TEST_SUITE_P(Screens, BackRequest,
+                         ::testing::Values(RequestCase{"home_quits", 1, 1, false, true},
+                                           RequestCase{"garage_home", 2, 1, false, false},
+                                           RequestCase{"match_pauses", 3, 4, false, false},
+                                           RequestCase{"pause_home", 4, 1, false, false},
+                                           RequestCase{"levels_garage", 5, 2, false, false},
+                                           RequestCase{"result_home", 6, 1, false, false},
+                                           RequestCase{"settings_home", 7, 1, false, false},
+                                           RequestCase{"shop_home", 8, 1, false, false},
+                                           RequestCase{"none_yet", 0, 1, true, false},
+                                           RequestCase{"unknown", 9, 1, true, false}),
+                         [](const auto& i) { return std::string(i.param.what); });
 
 class PauseRequest : public FrontTest, public ::testing::WithParamInterface<RequestCase> {};
 
