@@ -282,7 +282,10 @@ void build_game_scene() {
   music.clip = bank.size() > sound_slot::kMusicMenu ? bank[sound_slot::kMusicMenu] : nullptr;
   music.loop = true;
   music.play_on_awake = true;
-  music.volume = 0.5f;
+  // Silent until the start routine sets the music slider to the stored volume.
+  // The slider starts at 0 too: a stored 0 changes nothing, so its handler
+  // does not run, and the source must already be where the handler would put it.
+  music.volume = 0.0f;
   auto& p = cam.add_component<principal>();
   auto& follow = cam.add_component<CamSmoothFollow>();
   follow.myLayerMask = {kObstacleMask};

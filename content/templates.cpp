@@ -156,7 +156,9 @@ GameObject& make_tank(const TankType& type, int index, const Templates& t) {
   auto& engine = root.add_component<AudioSource>();
   engine.clip = engine_sound();
   engine.loop = true;
-  engine.volume = 0.5f;
+  // The effects slider starts at 0 and sets this (the tanks are the
+  // controller's `prefabs`) whenever the stored volume differs.
+  engine.volume = 0.0f;
   engine.spatial_blend = 1.0f;
   engine.min_distance = 6.0f;
   engine.max_distance = 80.0f;

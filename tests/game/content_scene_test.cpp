@@ -17,6 +17,7 @@
 #include "engine/message.h"
 #include "engine/object.h"
 #include "engine/platform.h"
+#include "engine/prefs.h"
 #include "engine/reflect.h"
 #include "engine/scene.h"
 #include "engine/ui.h"
@@ -349,6 +350,29 @@ TEST(GameSceneSpanish, TheStartRoutineTranslatesEveryEntryOfItsTable) {
   }
   set_language_override("");
 }
+
+// The stored volumes reach the music source and the tanks' engines through
+// the sliders' handlers, which run only when a value changes: the scene's
+// sources must start where a slider at its starting value would put them.
+class StoredVolumes : public ::testing::TestWithParam<float> {};
+
+TEST_P(StoredVolumes, ReachTheMusicAndTheTankEnginesWhateverTheyAre) {
+  testing::TestContext ctx;
+  Prefs::set_int("recien", 1);
+  Prefs::set_float("musica", GetParam());
+  Prefs::set_float("sonido", GetParam());
+  content::register_scenes();
+  Scenes::load_now(content::kGameScene);
+  ctx.run_for(0.5);
+  const principal& p = *find("Camera")->get_component<principal>();
+  EXPECT_FLOAT_EQ(find("Camera")->get_component<AudioSource>()->volume, GetParam());
+  ASSERT_FALSE(p.prefabs.empty());
+  for (const Ref<GameObject>& tank : p.prefabs)
+    EXPECT_FLOAT_EQ(tank->get_component<AudioSource>()->volume, GetParam()) << tank->name;
+  Prefs::set_int("recien", 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Volumes, StoredVolumes, ::testing::Values(0.0f, 0.5f, 1.0f));
 
 // A tap on a level button: an unlocked face starts the level of the button's
 // name; the lock face swallows the tap even when the button still carries a
