@@ -88,7 +88,8 @@ class LineRenderer : public Component {
   glm::vec4 end_color{1.0f};
   float width = 1.0f;
   MaterialPtr material;
-  // The texture runs along the line: u in world units / width (tiled).
+  // The texture is stretched along the whole line: u runs 0..1 from the first
+  // point to the last (the material's texture scale repeats it).
   bool lie_flat = true;  // ribbon facing up (on the ground) rather than the camera
 
   void set_position_count(int n) { positions.resize(n > 0 ? n : 0); }

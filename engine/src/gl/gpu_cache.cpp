@@ -1,5 +1,6 @@
 #include "gl/gpu_cache.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "gl/program.h"
@@ -67,6 +68,8 @@ void fill_mesh(GpuMesh& g, const Mesh& m) {
   }
   g.center = (lo + hi) * 0.5f;
   g.radius = glm::length(hi - lo) * 0.5f;
+  const glm::vec3 extent = hi - lo;
+  g.flat = std::min({extent.x, extent.y, extent.z}) <= 1e-4f * std::max(g.radius, 1e-6f);
   g.has_colors = !m.colors.empty();
 }
 

@@ -18,6 +18,7 @@ struct GpuMesh {
   bool has_colors = false;
   glm::vec3 center{0.0f};  // bounding sphere in the mesh's own space
   float radius = 0.0f;
+  bool flat = false;  // no thickness (a ground plane): it casts no shadow
 };
 
 class GpuCache {

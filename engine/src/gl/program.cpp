@@ -34,6 +34,7 @@ void Program::release() {
   if (id_) DeleteProgram(id_);
   id_ = 0;
   locations_.clear();
+  by_address_.clear();
 }
 
 bool Program::build(const char* name, const char* vertex, const char* fragment, std::string& error) {
@@ -74,14 +75,21 @@ bool Program::build(const char* name, const char* vertex, const char* fragment, 
   if (id_) DeleteProgram(id_);
   id_ = p;
   locations_.clear();
+  by_address_.clear();
   return true;
 }
 
 GLint Program::loc(const char* uniform) {
-  auto it = locations_.find(uniform);
-  if (it != locations_.end()) return it->second;
-  const GLint l = GetUniformLocation(id_, uniform);
-  locations_.emplace(uniform, l);
+  for (const auto& [name, l] : by_address_)
+    if (name == uniform) return l;
+  GLint l = 0;
+  if (auto it = locations_.find(uniform); it != locations_.end()) {
+    l = it->second;
+  } else {
+    l = GetUniformLocation(id_, uniform);
+    locations_.emplace(uniform, l);
+  }
+  by_address_.emplace_back(uniform, l);
   return l;
 }
 

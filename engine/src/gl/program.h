@@ -5,6 +5,8 @@
 
 #include <string>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include <glm/glm.hpp>
 
@@ -40,6 +42,9 @@ class Program {
 
  private:
   GLuint id_ = 0;
+  // Uniform names are string literals: looked up by address first, so a draw
+  // does not hash its uniform names.
+  std::vector<std::pair<const char*, GLint>> by_address_;
   std::unordered_map<std::string, GLint> locations_;
 };
 

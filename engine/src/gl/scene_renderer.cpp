@@ -64,12 +64,14 @@ uniform vec3 u_fog_color;
 uniform vec2 u_fog;  // density per unit, most it covers
 out vec4 o_color;
 
+// Four filtered taps half a texel apart: a soft 3x3 texel footprint.
 float shadow_at(vec3 p) {
-  float s = 0.0;
-  for (int y = -1; y <= 1; ++y)
-    for (int x = -1; x <= 1; ++x)
-      s += texture(u_shadow, vec3(p.xy + vec2(float(x), float(y)) * u_shadow_texel, p.z));
-  return s / 9.0;
+  float t = u_shadow_texel * 0.5;
+  float s = texture(u_shadow, vec3(p.xy + vec2(-t, -t), p.z));
+  s += texture(u_shadow, vec3(p.xy + vec2(t, -t), p.z));
+  s += texture(u_shadow, vec3(p.xy + vec2(-t, t), p.z));
+  s += texture(u_shadow, vec3(p.xy + vec2(t, t), p.z));
+  return s * 0.25;
 }
 
 void main() {
@@ -98,6 +100,9 @@ void main() {
       }
     }
     vec3 ambient = mix(u_ambient_ground, u_ambient_sky, n.y * 0.5 + 0.5);
+    // A soft fill from the side away from the sun, so shaded walls keep their colour.
+    vec3 away = normalize(vec3(-u_to_light.x, 0.35, -u_to_light.z) + vec3(0.0, 0.001, 0.0));
+    ambient += u_light_color * 0.22 * max(dot(n, away), 0.0);
     vec3 v = normalize(u_camera - v_world);
     vec3 h = normalize(v + u_to_light);
     float spec = pow(max(dot(n, h), 0.0), 40.0) * 0.22 * ndl * lit;
@@ -157,7 +162,7 @@ void main() {
 }
 )";
 
-constexpr float kShadowDistance = 70.0f;  // world units of view the shadow map covers
+constexpr float kShadowDistance = 55.0f;  // world units of view the shadow map covers
 constexpr float kCasterReach = 80.0f;     // how far towards the light casters are looked for
 constexpr float kFogDensity = 0.0035f;
 constexpr float kFogMost = 0.85f;
@@ -426,7 +431,7 @@ void SceneRenderer::draw(int w, int h) {
   const glm::vec3 to_light = -glm::normalize(light_fwd);
   const glm::vec3 light_color = light ? glm::vec3(light->color) * light->intensity : glm::vec3(1.0f, 0.97f, 0.9f);
   const glm::vec3 ambient = light ? glm::vec3(light->ambient) : glm::vec3(0.35f, 0.38f, 0.45f);
-  const bool shadows = !light || light->shadows;
+  const bool shadows = (!light || light->shadows);
 
   // Collect what is drawn.
   std::vector<Item> opaque, casters, see_through;
@@ -448,7 +453,7 @@ void SceneRenderer::draw(int w, int h) {
         it.normal_matrix = normal_matrix_of(it.model);
         it.mirrored = glm::determinant(glm::mat3(it.model)) < 0.0f;
         it.mat = material_state(r->shared_material().get(), cache_, white_);
-        it.casts = r->cast_shadows && it.mat.blend == 0;
+        it.casts = r->cast_shadows && it.mat.blend == 0 && !gm->flat;
         if (it.casts && shadows) casters.push_back(it);
         const glm::vec3 centre(it.model * glm::vec4(gm->center, 1.0f));
         const float s = std::max({glm::length(glm::vec3(it.model[0])), glm::length(glm::vec3(it.model[1])),
@@ -488,7 +493,7 @@ void SceneRenderer::draw(int w, int h) {
           if (i > 0) along += glm::length(pts[i] - pts[i - 1]);
           const float t = total > 0.0f ? along / total : 0.0f;
           const glm::vec4 col = glm::mix(line->start_color, line->end_color, t);
-          const float u = along / (half * 2.0f);
+          const float u = t;
           const glm::vec3 l = pts[i] - side, rr = pts[i] + side;
           if (i > 0) {
             const glm::vec3 n = facing;
