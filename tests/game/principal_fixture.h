@@ -69,6 +69,7 @@ struct LevelSpec {
 
 struct MatchOptions {
   int nodes = 5;  // waypoints from the blue base (node 0) to the red one, 10 apart
+  float blue_yaw = 0.0f, red_yaw = 180.0f;  // the bases face each other
   std::vector<LevelSpec> levels{LevelSpec{}};
   float clip_seconds = 0.5f;  // length of every sound slot
 };
@@ -78,6 +79,7 @@ struct MatchScene {
   GameObject* camera = nullptr;
   std::vector<GameObject*> nodes;
   BarWatch* bars = nullptr;  // on "Camera": every bar of the display reports to it
+  int loads = 0;             // how many times the scene was built
 
   AudioSource& music() const { return *camera->get_component<AudioSource>(); }
   CamSmoothFollow& follow() const { return *camera->get_component<CamSmoothFollow>(); }
@@ -133,7 +135,12 @@ inline GameObject& tank_template(const std::string& name) {
   Rigidbody& rb = t.add_component<Rigidbody>();
   rb.set_mass(1000.0f);
   Collider::add_box(t, glm::vec3(2.0f, 1.2f, 3.0f));
-  t.add_component<AudioSource>().loop = true;
+  AudioSource& engine = t.add_component<AudioSource>();
+  engine.loop = true;
+  auto motor = std::make_shared<AudioClip>();
+  motor->name = "motor";
+  motor->samples.assign(44100, 0.0f);
+  engine.clip = motor;
   MoveTank& m = t.add_component<MoveTank>();
   GameObject& body = create_object("cuerpo", &t);
   m.tanque = &body;
@@ -156,6 +163,7 @@ inline GameObject& flag_template(const std::string& name) {
 // frames: first-run defaults, level buttons, then the home screen (first load)
 // or the match set-up (a reload made to play a level).
 inline void build_match_scene(MatchScene& out, const MatchOptions& opt = {}) {
+  ++out.loads;
   GameObject& ground = create_object("suelo");
   ground.transform().set_position(glm::vec3(0.0f, -0.5f, 0.0f));
   Collider::add_box(ground, glm::vec3(400.0f, 1.0f, 400.0f));
@@ -292,6 +300,8 @@ inline void build_match_scene(MatchScene& out, const MatchOptions& opt = {}) {
     n.add_component<adonde>();
     out.nodes.push_back(&n);
   }
+  out.nodes.front()->transform().set_euler_angles(glm::vec3(0.0f, opt.blue_yaw, 0.0f));
+  out.nodes.back()->transform().set_euler_angles(glm::vec3(0.0f, opt.red_yaw, 0.0f));
   for (int i = 0; i < opt.nodes; ++i) {
     adonde& a = *out.nodes[i]->get_component<adonde>();
     if (i > 0) a.target.push_back(out.nodes[i - 1]);
@@ -357,6 +367,15 @@ class MatchTest : public ::testing::Test {
   void play(int n) {
     s.p->jugar(n);
     ctx.run_for(kSettle);
+  }
+  // The same, stopping in the frame the match set-up created the tanks
+  // (before any physics step moved them).
+  void play_until_tanks(int n) {
+    const int loads = s.loads;
+    s.p->jugar(n);
+    for (int i = 0; i < 120 && (s.loads == loads || s.p->ftank.empty()); ++i) ctx.step();
+    ASSERT_NE(s.loads, loads);
+    ASSERT_FALSE(s.p->ftank.empty());
   }
 
   testing::TestContext ctx;

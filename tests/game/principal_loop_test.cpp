@@ -182,9 +182,9 @@ struct WalkCase {
   int taken;  // 0 the first neighbour, 1 the second
 };
 
-class RouteWalk : public Display, public ::testing::WithParamInterface<WalkCase> {};
+class ArrowRoute : public Display, public ::testing::WithParamInterface<WalkCase> {};
 
-TEST_P(RouteWalk, KeepsTheTruncatedBestAndTheEarlierOnATie) {
+TEST_P(ArrowRoute, KeepsTheTruncatedBestAndTheEarlierOnATie) {
   const WalkCase& c = GetParam();
   principal& p = *s.p;
   GameObject& goal = create_object("meta");
@@ -208,7 +208,7 @@ TEST_P(RouteWalk, KeepsTheTruncatedBestAndTheEarlierOnATie) {
   EXPECT_EQ(p.carrera[2].get(), &goal);
 }
 
-INSTANTIATE_TEST_SUITE_P(Bounds, RouteWalk,
+INSTANTIATE_TEST_SUITE_P(Bounds, ArrowRoute,
                          ::testing::Values(WalkCase{"tie_on_the_whole_unit", 10.4f, 10.2f, 1.0f, 0},
                                            WalkCase{"equal_to_the_bound", 10.9f, 10.0f, 1.0f, 0},
                                            WalkCase{"below_the_bound", 10.9f, 9.99f, 1.0f, 1},
