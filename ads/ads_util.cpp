@@ -36,6 +36,12 @@ std::string amount_text(double amount) {
   return format_float(amount);
 }
 
+bool consent_allows_request(std::string_view what) {
+  if (ads::ump::ConsentInformation::can_request_ads()) return true;
+  log_info("Consent does not allow ads yet: no " + std::string(what) + " requested.");
+  return false;
+}
+
 GameObject* send_premio() {
   GameObject* camera = find("Camera");
   if (!camera) {

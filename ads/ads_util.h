@@ -28,6 +28,11 @@ std::string paid_text(const ads::AdValue& value);
 // A reward amount as the reward lines print it: 10, 2.5.
 std::string amount_text(double amount);
 
+// Whether the consent platform lets ads be requested (consent obtained or not
+// required). When it does not, logs that no `what` ("interstitial ad") was
+// requested, and the caller requests nothing.
+bool consent_allows_request(std::string_view what);
+
 // Sends "premio" to the object named "Camera" (receiver required) and returns
 // that object, or nothing when there is none.
 GameObject* send_premio();

@@ -37,6 +37,8 @@ void BannerViewController::CreateBannerView() {
 }
 
 void BannerViewController::LoadAd() {
+  // Every briefing asks, whatever the player answered to the consent form.
+  if (!ads_util::consent_allows_request("banner ad")) return;
   if (!_bannerView) CreateBannerView();
   log_info("Loading banner ad.");
   _bannerView->load_ad(ads::AdRequest{});

@@ -28,6 +28,8 @@ TQ_TYPE(InterstitialAdController) {
 }
 
 void InterstitialAdController::LoadAd() {
+  // A briefing or a close may ask before consent is known, or after it was refused.
+  if (!ads_util::consent_allows_request("interstitial ad")) return;
   if (_interstitialAd) DestroyAd();
   log_info("Loading interstitial ad.");
   ads::AdRequest request;

@@ -27,6 +27,7 @@ TQ_TYPE(RewardedAdController) {
 }
 
 void RewardedAdController::LoadAd() {
+  if (!ads_util::consent_allows_request("rewarded ad")) return;
   if (_rewardedAd) DestroyAd();
   log_info("Loading rewarded ad.");
   Ref<RewardedAdController> self(this);

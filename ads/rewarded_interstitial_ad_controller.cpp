@@ -26,6 +26,7 @@ TQ_TYPE(RewardedInterstitialAdController) {
 }
 
 void RewardedInterstitialAdController::LoadAd() {
+  if (!ads_util::consent_allows_request("rewarded interstitial ad")) return;
   if (_rewardedInterstitialAd) DestroyAd();
   log_info("Loading rewarded interstitial ad.");
   Ref<RewardedInterstitialAdController> self(this);

@@ -417,6 +417,62 @@ TEST(AdsBanner, AFailedLoadIsAnErrorLineAndNothingOnScreen) {
   EXPECT_FALSE(ads::current_banner());
 }
 
+// Without consent nothing is requested, however the game asks.
+struct NoConsentCase {
+  const char* name;
+  ads::Region region;
+  ads::ConsentAnswer answer;
+  bool update_ok;
+};
+
+class AdsWithoutConsent : public ::testing::TestWithParam<NoConsentCase> {};
+
+TEST_P(AdsWithoutConsent, NoFormatRequestsAnAd) {
+  ads::Config config = quick_config();
+  config.region = GetParam().region;
+  config.consent = GetParam().answer;
+  config.update_ok = GetParam().update_ok;
+  Launch run(config);
+  run.run_for(3.0);
+  ASSERT_FALSE(run.consent().CanRequestAds());
+
+  size_t from = run.mark();
+  run.send("ensena_publi2");  // a briefing
+  const std::vector<std::string> briefing = {
+      "[info] show ad",
+      "[error] Interstitial ad is not ready yet.",
+      "[info] Consent does not allow ads yet: no interstitial ad requested.",
+      "[info] Consent does not allow ads yet: no banner ad requested.",
+      "[info] Consent does not allow ads yet: no banner ad requested.",
+  };
+  EXPECT_EQ(run.since(from), briefing);
+  from = run.mark();
+  run.send("pide_publi1");
+  run.send("pide_publi2");
+  EXPECT_EQ(run.since(from),
+            (std::vector<std::string>{
+                "[info] Consent does not allow ads yet: no rewarded ad requested.",
+                "[info] Consent does not allow ads yet: no rewarded interstitial ad requested.",
+            }));
+  run.run_for(2.0);
+  EXPECT_EQ(ads::pending_callbacks(), 0u);
+  EXPECT_FALSE(run.banner()._bannerView);
+  EXPECT_EQ(run.ads().cual, 0);
+  for (const char* loading :
+       {"[info] Loading interstitial ad.", "[info] Loading rewarded ad.",
+        "[info] Loading rewarded interstitial ad.", "[info] Loading banner ad."})
+    EXPECT_EQ(run.lines(loading), 0) << loading;
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, AdsWithoutConsent,
+                         ::testing::Values(NoConsentCase{"FormDismissed", ads::Region::kEea,
+                                                         ads::ConsentAnswer::kDismiss, true},
+                                           NoConsentCase{"UpdateFailed", ads::Region::kOther,
+                                                         ads::ConsentAnswer::kAccept, false}),
+                         [](const ::testing::TestParamInfo<NoConsentCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
 TEST(AdsResponseInfo, IsLoggedForAHeldAdOnly) {
   Launch run(quick_config());
   size_t from = run.mark();
