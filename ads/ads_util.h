@@ -1,6 +1,6 @@
-// What the ads host's components share: the one line that tells whether an
-// advertisement is held, read-only fields for the state the SDK holds, and the
-// reply that pays a reward.
+// What the ads host's components share: how a held advertisement prints,
+// read-only fields for the state the SDK holds, the consent check before every
+// request, and the reply that pays a reward.
 #pragma once
 
 #include <cstdint>
