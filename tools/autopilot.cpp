@@ -5,11 +5,14 @@
 // ending the run are the level runner's (app/).
 //
 // Driving: towards the enemy flag, or home while carrying it, along the
-// waypoint network. Every few frames it ranks the waypoints it can see by
-// (distance to it, less an arrival radius) + (shortest way from it to the
-// goal), and steers at the best one, or at the flag itself once that is the
-// nearer way. Stuck against something, it backs out. It fires whenever an
-// enemy tank is straight ahead.
+// waypoint network; coins in sight near its way, and once the captures are
+// made, the coins and kills the level still asks for. Every few frames it
+// ranks the waypoints it can see by (distance to it, less an arrival radius)
+// + (shortest way from it to the goal), and steers at the best one, or at the
+// goal itself once that is the nearer way. Stuck against something, it backs
+// out. It fires whenever an enemy tank is straight ahead, but never turns off
+// its way to fight: duels in the lanes lost more matches than they won in
+// trials.
 #include "tools/autopilot.h"
 
 #include <algorithm>
@@ -25,6 +28,7 @@
 #include "engine/log.h"
 #include "engine/object.h"
 #include "engine/physics.h"
+#include "engine/render.h"
 #include "engine/time.h"
 #include "match/principal.h"
 #include "tanks/adonde.h"
@@ -42,6 +46,7 @@ constexpr double kStuckWindow = 1.5;       // seconds of (almost) no progress
 constexpr float kStuckDistance = 1.0f;
 constexpr double kBackUpSeconds = 1.2;
 constexpr double kFireEvery = 0.5;
+constexpr float kCoinDetour = 20.0f;  // a coin in sight this near is picked up
 
 struct Node {
   GameObject* obj;
@@ -221,17 +226,76 @@ bool enemy_ahead(const MoveTank& tank) {
   return seen && !tank.enemigo.empty() && seen->tag == tank.enemigo;
 }
 
-void drive(MoveTank& tank) {
-  const double now = Time::time();
+// Degrees off the tank's nose, to the right positive, of a point (flat).
+float bearing_to(const MoveTank& tank, const glm::vec3& p) {
   const glm::vec3 here = tank.transform().position();
+  const glm::vec3 v = tank.transform().inverse_transform_point(glm::vec3(p.x, here.y, p.z));
+  return glm::degrees(std::atan2(v.x, v.z));
+}
 
+// The nearest enemy tank still in play.
+MoveTank* nearest_enemy(const principal& p, const MoveTank& tank) {
+  MoveTank* best = nullptr;
+  float best_d = std::numeric_limits<float>::infinity();
+  const glm::vec3 here = tank.transform().position();
+  for (const Ref<MoveTank>& r : p.ftank) {
+    MoveTank* t = r.get();
+    if (!t || t == &tank || t->muerto || t->Soy_azul == tank.Soy_azul) continue;
+    const float d = glm::distance(here, t->transform().position());
+    if (d >= best_d) continue;
+    best = t;
+    best_d = d;
+  }
+  return best;
+}
+
+// A coin still to be collected, nearest first; within a finite `reach` it
+// must be in plain sight.
+GameObject* nearest_coin(const MoveTank& tank, float reach) {
+  GameObject* best = nullptr;
+  float best_d = reach;
+  const glm::vec3 here = tank.transform().position();
+  for (GameObject* c : find_with_tag("coin")) {
+    if (c->is_being_destroyed()) continue;
+    const MeshRenderer* r = c->get_component<MeshRenderer>();
+    if (!r) r = c->get_component_in_children<MeshRenderer>();
+    if (r && !r->enabled()) continue;  // collected, going when the tank leaves it
+    const float d = flat_distance(here, c->transform().position());
+    if (d >= best_d) continue;
+    if (std::isfinite(reach) && !clear_line(here, c->transform().position())) continue;
+    best = c;
+    best_d = d;
+  }
+  return best;
+}
+
+// The flag run first: the enemy flag, or home with it (a dropped own flag is
+// returned on the way, a carried one hunted); the own flag while a team mate
+// has the enemy's. Coins near the way, and once the captures are made, the
+// coins and kills the level still asks for.
+GameObject* choose_target(const principal& p, const MoveTank& tank) {
   GameObject* own = (tank.Soy_azul ? tank.bandera_azul : tank.bandera_roja).get();
   GameObject* enemy = (tank.Soy_azul ? tank.bandera_roja : tank.bandera_azul).get();
   bandera* enemy_state = enemy ? enemy->get_component<bandera>() : nullptr;
-  // Home with the flag (a dropped own flag is returned on the way, a carried
-  // one hunted); otherwise the enemy flag, unless a team mate already has it.
-  GameObject* target = tank.tengo_bandera ? own : enemy;
-  if (!tank.tengo_bandera && enemy_state && enemy_state->cogida) target = own;
+  GameObject* flag = tank.tengo_bandera ? own : enemy;
+  if (!tank.tengo_bandera && enemy_state && enemy_state->cogida) flag = own;
+  if (tank.tengo_bandera) return flag;
+
+  const int mine = tank.Soy_azul ? p.bazules : p.brojas;
+  const bool captures_done = mine >= p.capturas;
+  constexpr float kAnywhere = std::numeric_limits<float>::infinity();
+  if (p.maxcoins >= 1 && p.coins < p.maxcoins)
+    if (GameObject* coin = nearest_coin(tank, captures_done ? kAnywhere : kCoinDetour)) return coin;
+  if (captures_done && p.kills >= 1 && p.muertes < p.kills)
+    if (MoveTank* foe = nearest_enemy(p, tank)) return &foe->game_object();
+  return flag;
+}
+
+void drive(const principal& p, MoveTank& tank) {
+  const double now = Time::time();
+  const glm::vec3 here = tank.transform().position();
+
+  GameObject* target = choose_target(p, tank);
   if (!target) {
     hold(0.0f, 0.0f);
     return;
@@ -271,9 +335,7 @@ void drive(MoveTank& tank) {
     return;
   }
 
-  const glm::vec3 v =
-      tank.transform().inverse_transform_point(glm::vec3(g.m.aim.x, here.y, g.m.aim.z));
-  const float bearing = glm::degrees(std::atan2(v.x, v.z));
+  const float bearing = bearing_to(tank, g.m.aim);
   const float steer = std::clamp(bearing / kFullTurnDegrees, -1.0f, 1.0f);
   const float open = std::clamp(1.0f - std::fabs(bearing) / kSlowTurnDegrees, 0.0f, 1.0f);
   const float wanted = tank.maxSpeed * open;
@@ -357,7 +419,7 @@ void frame() {
     g.m.progress_at = Time::time();
     return;
   }
-  drive(*tank);
+  drive(*p, *tank);
 }
 
 }  // namespace
