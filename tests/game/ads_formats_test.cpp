@@ -473,6 +473,23 @@ INSTANTIATE_TEST_SUITE_P(Answers, AdsWithoutConsent,
                            return std::string(info.param.name);
                          });
 
+TEST(AdsReward, GoesToTheObjectNamedCameraAndIsAnErrorLineWithoutOne) {
+  Launch run(quick_config());
+  GameObject& camera = run.receiver->game_object();
+  run.rewarded().toma_premio();
+  EXPECT_EQ(run.receiver->premios, 1);
+  EXPECT_EQ(run.rewarded().came.get(), &camera);
+
+  camera.name = "Camara";
+  const size_t from = run.mark();
+  run.interstitial().toma_premio();
+  EXPECT_EQ(
+      run.since(from),
+      (std::vector<std::string>{"[error] SendMessage premio has no receiver! (no object Camera)"}));
+  EXPECT_FALSE(run.interstitial().came.get());
+  EXPECT_EQ(run.receiver->premios, 1);
+}
+
 TEST(AdsResponseInfo, IsLoggedForAHeldAdOnly) {
   Launch run(quick_config());
   size_t from = run.mark();
