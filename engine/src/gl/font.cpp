@@ -215,7 +215,7 @@ std::vector<uint32_t> decode_utf8(std::string_view s) {
 
 float icon_height(float icon_size, float font_size) {
   if (icon_size > 0.0f) return icon_size;
-  if (icon_size < 0.0f) return font_size * (-icon_size) / 60.0f;
+  if (icon_size < 0.0f) return font_size * (-icon_size) / 50.0f;
   return font_size;
 }
 

@@ -84,7 +84,7 @@ struct TextLayout {
 
 // How big an inline icon is for a label of `font_size`: a positive size is
 // in canvas units; a negative one (the markup's size=-70) scales with the
-// font, -70 giving an icon a little taller than the capitals.
+// font, -70 giving an icon well taller than the capitals.
 float icon_height(float icon_size, float font_size);
 
 // Lays the runs out in a box of `box` canvas units: lines break at '\n' and,

@@ -466,10 +466,9 @@ void SceneRenderer::draw(int w, int h) {
         Item it;
         it.first = static_cast<int>(stream_.size());
         it.mat = material_state(line->material.get(), cache_, white_);
-        if (!line->material) {
-          it.mat.mode = 1;
-          it.mat.color = glm::vec4(1.0f);
-        }
+        // Lines are markings (the route arrow): drawn at their own colours, unlit.
+        it.mat.mode = 1;
+        if (!line->material) it.mat.color = glm::vec4(1.0f);
         if (it.mat.blend == 0) it.mat.blend = 1;
         it.mat.alpha_cut = 0.0f;
         it.mat.cull = false;
