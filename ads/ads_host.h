@@ -18,10 +18,11 @@ struct AdsHostSettings {
   std::string test_device_id = "0C5D595B6F63C4BCAA3035F0A5700DE1";
 };
 
-// Builds the template "GDPR" (once per scene build; the game scene's content
-// calls it and instantiates the result where the ads start). On it, in this
+// Builds the template "GDPR" (the game's content makes it with its other
+// templates; the match controller copies it once per run). On it, in this
 // order: GoogleMobileAdsController, GoogleMobileAdsConsentController and the
-// interstitial, rewarded, rewarded interstitial and banner controllers.
+// interstitial, rewarded, rewarded interstitial and banner controllers. Without
+// settings it carries the shipped ones of game.toml.
 GameObject& make_gdpr_template();
 GameObject& make_gdpr_template(const AdsHostSettings& settings);
 
