@@ -403,7 +403,7 @@ TexturePtr coin_icon_texture() {
 
 TexturePtr logo_texture() {
   // A round badge with a tank's outline across it.
-  return paint("logo", 128, 128, false, [](glm::vec2 uv) {
+  return paint("logo", 256, 256, false, [](glm::vec2 uv) {
     const glm::vec2 p = uv - glm::vec2(0.5f);
     const float r = glm::length(p);
     glm::vec4 c(0.0f);
