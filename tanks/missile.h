@@ -14,11 +14,11 @@ class MGE_rocketExplosionOnContact : public Behaviour {
   MGE_rocketExplosionOnContact() = default;
   MGE_rocketExplosionOnContact(const MGE_rocketExplosionOnContact&) = default;
 
-  float radius = 6.0f;       // explosion push radius
-  float power = 23000.0f;    // explosion push strength
+  float radius = 6.0f;         // explosion push radius
+  float power = 23000.0f;      // explosion push strength
   Ref<GameObject> createThis;  // explosion effect template
-  int intensidad = 50;       // strength of a direct hit (the tank's dano)
-  bool pausa = false;        // a contact is being handled
+  int intensidad = 50;         // strength of a direct hit (the tank's dano)
+  bool pausa = false;          // a contact is being handled
 
   void on_collision_enter(const Collision& collision) override;
   // The contact: damage, effect, push, removal. `hit` is the object struck

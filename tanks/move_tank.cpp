@@ -152,12 +152,14 @@ void own_first_material(const Ref<GameObject>& track) {
 }
 
 // The track offset component that scrolls.
-float& scroll_component(glm::vec2& uv, bool track_x) { return track_x ? uv.x : uv.y; }
+float& scroll_component(glm::vec2& uv, bool track_x) {
+  return track_x ? uv.x : uv.y;
+}
 
 // Wraps the changed offset component into 0..skip and puts the offset on the
 // first material of the track's renderer.
 void wrap_and_apply(glm::vec2& uv, bool track_x, float skip, const Ref<GameObject>& track,
-                           const std::string& texture_name) {
+                    const std::string& texture_name) {
   float& c = scroll_component(uv, track_x);
   if (c > skip)
     c = 0.0f;
@@ -183,10 +185,10 @@ void MoveTank::start() {
   if (col) distToGround = col->bounds().extents.y;
 
   // Blue, or red for a red tank and for a tank of neither team.
-  const auto& body = Soy_azul ? (mate.size() > 0 ? mate[0] : nullptr)
-                              : (mate.size() > 1 ? mate[1] : nullptr);
-  const auto& trim = Soy_azul ? (mate.size() > 2 ? mate[2] : nullptr)
-                              : (mate.size() > 3 ? mate[3] : nullptr);
+  const auto& body =
+      Soy_azul ? (mate.size() > 0 ? mate[0] : nullptr) : (mate.size() > 1 ? mate[1] : nullptr);
+  const auto& trim =
+      Soy_azul ? (mate.size() > 2 ? mate[2] : nullptr) : (mate.size() > 3 ? mate[3] : nullptr);
   for (size_t i = 0; i < partes.size() && i < 9; ++i) {
     if (MeshRenderer* r = renderer_of(partes[i])) r->set_shared_material(i < 8 ? body : trim);
   }
@@ -204,8 +206,12 @@ void MoveTank::activa_selec() {
   bol_selec = true;
 }
 
-void MoveTank::joyx(float h) { jhorizontal = h; }
-void MoveTank::joyy(float v) { jvertical = v; }
+void MoveTank::joyx(float h) {
+  jhorizontal = h;
+}
+void MoveTank::joyy(float v) {
+  jvertical = v;
+}
 
 Routine MoveTank::empieza() {
   fin = false;

@@ -54,8 +54,8 @@ class MoveTank : public Behaviour {
   float rotationSpeed = 30.0f;
   float escudo = 1.0f;
   int salud = 100;
-  float period = 0.01f;   // seconds per robot steering tick
-  float period2 = 1.5f;   // seconds per robot objective check
+  float period = 0.01f;  // seconds per robot steering tick
+  float period2 = 1.5f;  // seconds per robot objective check
   float nextActionTime = 1.0f;
   float nextActionTime2 = 1.0f;
   bool track_x = true;
@@ -183,18 +183,18 @@ class MoveTank : public Behaviour {
 
   // --- parts of the per-frame and physics-step work -------------------------
   // Robot: the sight ray along the forward axis and a shot at an enemy.
-  virtual void sight_check();                // move_tank_fire.cpp
+  virtual void sight_check();  // move_tank_fire.cpp
   // Robot: keeps the target and the plan up to date (every period2).
-  virtual void objective_check();            // move_tank_nav.cpp
+  virtual void objective_check();  // move_tank_nav.cpp
   // A flag marked at base that hangs on some object is sent home.
-  virtual void flag_repair();                // move_tank_flags.cpp
-  virtual void player_stuck_check();         // move_tank_recovery.cpp
-  virtual void robot_obstacle_check();       // move_tank_recovery.cpp
-  virtual void robot_stuck_check();          // move_tank_recovery.cpp
-  virtual void drive_robot(float dt);        // move_tank.cpp
-  virtual void drive_player(float dt);       // move_tank.cpp
+  virtual void flag_repair();           // move_tank_flags.cpp
+  virtual void player_stuck_check();    // move_tank_recovery.cpp
+  virtual void robot_obstacle_check();  // move_tank_recovery.cpp
+  virtual void robot_stuck_check();     // move_tank_recovery.cpp
+  virtual void drive_robot(float dt);   // move_tank.cpp
+  virtual void drive_player(float dt);  // move_tank.cpp
   // Velocity along the tank's forward axis at currentVelocity, vertical kept.
-  virtual void move_along_ground();          // move_tank.cpp
+  virtual void move_along_ground();  // move_tank.cpp
 
   // The controller on "Camera", or null (tests without one).
   static principal* controller();

@@ -60,9 +60,8 @@ void MoveTank::on_collision_enter(const Collision& collision) {
   const float m = glm::length(collision.relative_velocity);
   if (m > 8.0f) {
     if (principal* p = controller()) {
-      const glm::vec3 where =
-          collision.game_object ? collision.game_object->transform().position()
-                                : transform().position();
+      const glm::vec3 where = collision.game_object ? collision.game_object->transform().position()
+                                                    : transform().position();
       p->suena(Random::range(0, 3), where);  // impact sounds, slots 0 to 2
     }
   }

@@ -224,10 +224,18 @@ Routine MoveTank::return_flag(Ref<GameObject> flag, Ref<GameObject> base) {
   pausa_trigger = false;
 }
 
-Routine MoveTank::suelto_bandera_azul() { return drop_flag(bandera_azul, 15); }
-Routine MoveTank::suelto_bandera_roja() { return drop_flag(bandera_roja, 19); }
-Routine MoveTank::devuelvo_bandera_azul() { return return_flag(bandera_azul, base_azul); }
-Routine MoveTank::devuelvo_bandera_roja() { return return_flag(bandera_roja, base_roja); }
+Routine MoveTank::suelto_bandera_azul() {
+  return drop_flag(bandera_azul, 15);
+}
+Routine MoveTank::suelto_bandera_roja() {
+  return drop_flag(bandera_roja, 19);
+}
+Routine MoveTank::devuelvo_bandera_azul() {
+  return return_flag(bandera_azul, base_azul);
+}
+Routine MoveTank::devuelvo_bandera_roja() {
+  return return_flag(bandera_roja, base_roja);
+}
 
 Routine MoveTank::repo_coin(Ref<GameObject> m) {
   co_await wait_seconds(0.3);

@@ -15,8 +15,8 @@ constexpr float kMovedSquared = 0.002f;  // less than this since the last check:
 
 // Degrees between the world up direction and the tank's up axis.
 float tilt_degrees(const Transform& t) {
-  const float c = std::clamp(glm::dot(glm::vec3(0.0f, 1.0f, 0.0f), glm::normalize(t.up())), -1.0f,
-                             1.0f);
+  const float c =
+      std::clamp(glm::dot(glm::vec3(0.0f, 1.0f, 0.0f), glm::normalize(t.up())), -1.0f, 1.0f);
   return glm::degrees(std::acos(c));
 }
 

@@ -32,7 +32,9 @@ MoveTank& make_tank(const std::string& name, const glm::vec3& at = glm::vec3(0.0
   return o.add_component<MoveTank>();
 }
 
-int count_named(const std::string& name) { return static_cast<int>(find_all(name).size()); }
+int count_named(const std::string& name) {
+  return static_cast<int>(find_all(name).size());
+}
 
 // --- the player's throttle ------------------------------------------------
 
@@ -63,19 +65,19 @@ TEST_P(PlayerThrottle, FollowsTheCurveAndPassesALimitByAtMostOneStep) {
 // acceleration 5, maxSpeed 25: +5/s forward, -10/s backwards, coasting -5/s.
 INSTANTIATE_TEST_SUITE_P(
     Curve, PlayerThrottle,
-    ::testing::Values(
-        ThrottleCase{"full forward 1 s", 1.0f, 0.0f, 1.0f, 4.999f, 5.001f},
-        ThrottleCase{"half forward 1 s", 0.5f, 0.0f, 1.0f, 2.499f, 2.501f},
-        ThrottleCase{"full forward 10 s passes 25 once", 1.0f, 0.0f, 10.0f, 25.0f,
-                     25.0f + 5.0f * kFrame + 1e-4f},
-        ThrottleCase{"full back 0.5 s", -1.0f, 0.0f, 0.5f, -5.001f, -4.999f},
-        ThrottleCase{"full back 5 s passes -12.5 once", -1.0f, 0.0f, 5.0f,
-                     -12.5f - 10.0f * kFrame - 1e-4f, -12.5f},
-        ThrottleCase{"back from 20 brakes at 10/s", -1.0f, 20.0f, 1.0f, 9.999f, 10.001f},
-        ThrottleCase{"coast 1 s from 10", 0.0f, 10.0f, 1.0f, 4.999f, 5.001f},
-        ThrottleCase{"coast from -10 rises", 0.0f, -10.0f, 1.0f, -5.001f, -4.999f},
-        ThrottleCase{"coast 10 s swings around 0 by one step", 0.0f, 10.0f, 10.0f,
-                     -5.0f * kFrame - 1e-4f, 5.0f * kFrame + 1e-4f}),
+    ::testing::Values(ThrottleCase{"full forward 1 s", 1.0f, 0.0f, 1.0f, 4.999f, 5.001f},
+                      ThrottleCase{"half forward 1 s", 0.5f, 0.0f, 1.0f, 2.499f, 2.501f},
+                      ThrottleCase{"full forward 10 s passes 25 once", 1.0f, 0.0f, 10.0f, 25.0f,
+                                   25.0f + 5.0f * kFrame + 1e-4f},
+                      ThrottleCase{"full back 0.5 s", -1.0f, 0.0f, 0.5f, -5.001f, -4.999f},
+                      ThrottleCase{"full back 5 s passes -12.5 once", -1.0f, 0.0f, 5.0f,
+                                   -12.5f - 10.0f * kFrame - 1e-4f, -12.5f},
+                      ThrottleCase{"back from 20 brakes at 10/s", -1.0f, 20.0f, 1.0f, 9.999f,
+                                   10.001f},
+                      ThrottleCase{"coast 1 s from 10", 0.0f, 10.0f, 1.0f, 4.999f, 5.001f},
+                      ThrottleCase{"coast from -10 rises", 0.0f, -10.0f, 1.0f, -5.001f, -4.999f},
+                      ThrottleCase{"coast 10 s swings around 0 by one step", 0.0f, 10.0f, 10.0f,
+                                   -5.0f * kFrame - 1e-4f, 5.0f * kFrame + 1e-4f}),
     [](const ::testing::TestParamInfo<ThrottleCase>& info) {
       std::string n = info.param.name;
       for (char& ch : n)

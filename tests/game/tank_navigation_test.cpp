@@ -191,9 +191,9 @@ struct ScanCase {
 
 TEST(NearestWaypoint, KeepsOnlyTheWholeUnitPartOfTheBestDistance) {
   const ScanCase cases[] = {
-      {{3.9f, 3.5f}, 0},          // the bound becomes 3; 3.5 is not below it
-      {{7.9f, 6.5f}, 1},          //
-      {{6.5f, 7.9f}, 0},          //
+      {{3.9f, 3.5f}, 0},           // the bound becomes 3; 3.5 is not below it
+      {{7.9f, 6.5f}, 1},           //
+      {{6.5f, 7.9f}, 0},           //
       {{10.2f, 10.9f, 9.99f}, 2},  // 9.99 is below the bound 10
       {{10.2f, 10.1f}, 0},         // a tie at the whole units: the earlier stays
       {{5000.5f}, -1},             // nothing nearer than 5000
