@@ -371,7 +371,7 @@ void report_progress(principal& p, const MoveTank* tank) {
 
 void frame() {
   principal* p = controller();
-  if (!p || !p->is_active_and_enabled()) return;
+  if (!p) return;
   const Ref<principal> pr(p);
 
   if (g.finished == pr) {

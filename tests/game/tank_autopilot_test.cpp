@@ -1,0 +1,153 @@
+// The autopilot on a small field: a wall across the middle with a way round
+// it along the waypoints. It drives the player's tank through the keyboard
+// axes only, takes the red flag behind the wall, brings it home, and fires at
+// an enemy straight ahead through the fire button.
+#include <cmath>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "engine/input.h"
+#include "engine/time.h"
+#include "tank_fixture.h"
+#include "tanks/adonde.h"
+#include "test_context.h"
+#include "tools/autopilot.h"
+
+namespace tq {
+namespace {
+
+using namespace tank_test;
+
+GameObject& waypoint(GameObject& container, const std::string& name, const glm::vec3& at) {
+  GameObject& w = create_object(name, &container);
+  w.transform().set_position(at);
+  w.add_component<adonde>();
+  return w;
+}
+
+void both_ways(GameObject& a, GameObject& b) {
+  a.get_component<adonde>()->target.emplace_back(&b);
+  b.get_component<adonde>()->target.emplace_back(&a);
+}
+
+struct Course {
+  Templates tpl;
+  Field field;
+  Ref<principal> p;
+  Ref<MoveTank> player;
+
+  void make() {
+    p = &make_controller();
+    p->capturas = 1;
+    ground();
+    tpl.make();
+    field.make();
+    // The wall from x -40 to 30 across z = 0: the way round is on the east.
+    GameObject& wall = create_object("wall");
+    wall.transform().set_position(glm::vec3(-5.0f, 2.0f, 0.0f));
+    Collider::add_box(wall, glm::vec3(70.0f, 4.0f, 2.0f));
+    GameObject& net = create_object("waypoints");
+    GameObject& w0 = waypoint(net, "w0", glm::vec3(0.0f, 0.0f, -30.0f));
+    GameObject& w1 = waypoint(net, "w1", glm::vec3(42.0f, 0.0f, -12.0f));
+    GameObject& w2 = waypoint(net, "w2", glm::vec3(42.0f, 0.0f, 12.0f));
+    GameObject& w3 = waypoint(net, "w3", glm::vec3(0.0f, 0.0f, 30.0f));
+    both_ways(w0, w1);
+    both_ways(w1, w2);
+    both_ways(w2, w3);
+    player = &make_tank(tpl, {.name = "PlayerTank", .at = {0.0f, 0.6f, -34.0f}}, field.refs());
+    player->waypointContainer = &net;
+    player->rotationSpeed = 75.0f;
+    player->maxSpeed = 20.0f;
+    player->acceleration = 6.0f;
+    p->ftank = {player};
+    p->num_enemigos = 1;
+  }
+  // The match as the briefing's start button leaves it.
+  void start(testing::TestContext& ctx) {
+    ctx.step();
+    p->juego_iniciado = true;
+    p->estoy_menu = 3;
+    start_tank(*player);
+  }
+};
+
+class Autopilot : public ::testing::Test {
+ protected:
+  void TearDown() override { tools::disable_autopilot(); }
+};
+
+TEST_F(Autopilot, GoesRoundTheWallForTheRedFlagAndScoresAtHome) {
+  testing::TestContext ctx;
+  Course c;
+  ctx.build([&] { c.make(); });
+  c.start(ctx);
+  tools::enable_autopilot();
+  bool held = false, through_the_wall = false, took = false;
+  for (int i = 0; i < 90 * 60 && c.p->bazules == 0; ++i) {
+    const glm::vec3 before = c.player->transform().position();
+    ctx.step();
+    const glm::vec3 after = c.player->transform().position();
+    if ((before.z < 0.0f) != (after.z < 0.0f) && after.x < 31.0f) through_the_wall = true;
+    if (Input::get_axis("Vertical") != 0.0f) held = true;
+    if (c.player->tengo_bandera) took = true;
+  }
+  EXPECT_TRUE(took);
+  EXPECT_EQ(c.p->bazules, 1) << "home with the red flag";
+  EXPECT_TRUE(c.p->resultado) << "the capture won the match";
+  EXPECT_FALSE(through_the_wall) << "it went round by the east";
+  EXPECT_TRUE(held) << "it drives through the keyboard axes";
+  EXPECT_EQ(tools::autopilot_stats().result, 1);
+  EXPECT_GT(tools::autopilot_stats().seconds, 5.0);
+  EXPECT_LT(tools::autopilot_stats().seconds, 60.0);
+  // Once the match has its result, the axes are let go.
+  ctx.step(2);
+  EXPECT_EQ(Input::get_axis("Vertical"), 0.0f);
+}
+
+TEST_F(Autopilot, FiresAtAnEnemyStraightAheadButNotAtATeamMate) {
+  for (bool enemy : {true, false}) {
+    testing::TestContext ctx;
+    Course c;
+    Ref<MoveTank> other;
+    ctx.build([&] {
+      c.make();
+      c.tpl.misil->get_component<MissileFlight>()->speed = 0.0f;  // shots stay at the muzzle
+      c.player->transform().set_position(glm::vec3(0.0f, 0.6f, 10.0f));
+      other = &make_tank(
+          c.tpl, {.name = "OtherTank", .azul = !enemy, .robot = true, .at = {0.0f, 0.6f, 25.0f}},
+          c.field.refs());
+    });
+    c.start(ctx);
+    start_tank(*other);
+    ctx.step(2);
+    other->fin = true;  // it stands still
+    tools::enable_autopilot();
+    int shots = 0;
+    for (int i = 0; i < 20; ++i) {
+      ctx.step();
+      for (GameObject* m : find_all("misil(Clone)")) {
+        ++shots;
+        destroy(*m);
+      }
+    }
+    EXPECT_EQ(shots > 0, enemy) << "enemy " << enemy;
+    tools::disable_autopilot();
+  }
+}
+
+TEST_F(Autopilot, LeavesATankAloneOutsideARunningMatch) {
+  testing::TestContext ctx;
+  Course c;
+  ctx.build([&] { c.make(); });
+  c.start(ctx);
+  c.p->juego_iniciado = false;  // the briefing is still up
+  tools::enable_autopilot();
+  ctx.run_for(1.0);
+  EXPECT_EQ(Input::get_axis("Vertical"), 0.0f);
+  EXPECT_NEAR(c.player->transform().position().z, -34.0f, 0.05f);
+  EXPECT_EQ(tools::autopilot_stats().matches, 0);
+}
+
+}  // namespace
+}  // namespace tq
