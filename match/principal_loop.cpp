@@ -89,7 +89,9 @@ void principal::line_render() {
 void principal::busca_opt(GameObject& nodo) {
   GameObject* meta = objetivo.get();
   if (!meta) return;
-  const Transform& frame = meta->transform();
+  // Distances are taken in the goal's own frame; the goal holds still during
+  // the walk, so its matrix is computed once.
+  const glm::mat4 frame = meta->transform().world_to_local();
 
   GameObject* actual = &nodo;
   carrera.emplace_back(actual);
@@ -107,7 +109,8 @@ void principal::busca_opt(GameObject& nodo) {
       for (std::size_t j = 0; j < T.size(); ++j) {
         GameObject* cand = T[j].get();
         if (!cand) continue;
-        const float d = glm::length(frame.inverse_transform_point(cand->transform().position()));
+        const float d =
+            glm::length(glm::vec3(frame * glm::vec4(cand->transform().position(), 1.0f)));
         const bool en_ruta =
             std::find(carrera.begin(), carrera.end(), Ref<GameObject>(cand)) != carrera.end();
         if (!en_ruta && d < static_cast<float>(cota)) {
