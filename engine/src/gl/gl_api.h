@@ -82,6 +82,7 @@ namespace tq::gl {
   X(PFNGLDELETERENDERBUFFERSPROC, DeleteRenderbuffers)                       \
   X(PFNGLBINDRENDERBUFFERPROC, BindRenderbuffer)                             \
   X(PFNGLRENDERBUFFERSTORAGEPROC, RenderbufferStorage)                       \
+  X(PFNGLRENDERBUFFERSTORAGEMULTISAMPLEPROC, RenderbufferStorageMultisample) \
   X(PFNGLBLITFRAMEBUFFERPROC, BlitFramebuffer)                               \
   X(PFNGLDRAWBUFFERSPROC, DrawBuffers)                                       \
   X(PFNGLDRAWARRAYSPROC, DrawArrays)                                         \

@@ -1,5 +1,6 @@
 #include "gl/gl_device.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "gl/program.h"
@@ -20,6 +21,14 @@ bool Device::init(ProcLoader loader, bool es, std::string& error) {
   if (!scene_.init(error)) return false;
   if (!ui_.init(scene_.cache(), error)) return false;
   scene_.set_font_texture(ui_.font_texture());
+  // A GPU smooths edges with 4 samples a pixel almost for free; Mesa's
+  // software rasterisers (the build machines) would take three times as long.
+  GLint max_samples = 0;
+  GetIntegerv(GL_MAX_SAMPLES, &max_samples);
+  const std::string r = renderer ? renderer : "";
+  const bool software = r.find("llvmpipe") != std::string::npos || r.find("softpipe") != std::string::npos ||
+                        r.find("Software") != std::string::npos;
+  samples_ = software ? 0 : std::min<int>(max_samples, 4);
   ready_ = true;
   return true;
 }
@@ -31,6 +40,9 @@ void Device::shutdown() {
   if (fbo_) DeleteFramebuffers(1, &fbo_), fbo_ = 0;
   if (color_) DeleteRenderbuffers(1, &color_), color_ = 0;
   if (depth_) DeleteRenderbuffers(1, &depth_), depth_ = 0;
+  if (msaa_fbo_) DeleteFramebuffers(1, &msaa_fbo_), msaa_fbo_ = 0;
+  if (msaa_color_) DeleteRenderbuffers(1, &msaa_color_), msaa_color_ = 0;
+  if (msaa_depth_) DeleteRenderbuffers(1, &msaa_depth_), msaa_depth_ = 0;
   ready_ = false;
 }
 
@@ -48,6 +60,21 @@ void Device::resize(int w, int h) {
   BindFramebuffer(GL_FRAMEBUFFER, fbo_);
   FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color_);
   FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth_);
+  if (samples_ > 1) {
+    if (!msaa_fbo_) {
+      GenFramebuffers(1, &msaa_fbo_);
+      GenRenderbuffers(1, &msaa_color_);
+      GenRenderbuffers(1, &msaa_depth_);
+    }
+    BindRenderbuffer(GL_RENDERBUFFER, msaa_color_);
+    RenderbufferStorageMultisample(GL_RENDERBUFFER, samples_, GL_RGBA8, w, h);
+    BindRenderbuffer(GL_RENDERBUFFER, msaa_depth_);
+    RenderbufferStorageMultisample(GL_RENDERBUFFER, samples_, GL_DEPTH_COMPONENT24, w, h);
+    BindFramebuffer(GL_FRAMEBUFFER, msaa_fbo_);
+    FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, msaa_color_);
+    FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, msaa_depth_);
+    if (CheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) samples_ = 0;
+  }
   BindFramebuffer(GL_FRAMEBUFFER, 0);
   w_ = w;
   h_ = h;
@@ -57,9 +84,14 @@ void Device::resize(int w, int h) {
 void Device::render(int w, int h) {
   if (!ready_ || w <= 0 || h <= 0) return;
   resize(w, h);
-  BindFramebuffer(GL_FRAMEBUFFER, fbo_);
+  BindFramebuffer(GL_FRAMEBUFFER, samples_ > 1 ? msaa_fbo_ : fbo_);
   scene_.draw(w, h);
   ui_.draw(w, h);
+  if (samples_ > 1) {
+    BindFramebuffer(GL_READ_FRAMEBUFFER, msaa_fbo_);
+    BindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo_);
+    BlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  }
   BindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
   BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
   BlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);

@@ -36,6 +36,9 @@ class Device {
   SceneRenderer scene_;
   UiRenderer ui_;
   GLuint fbo_ = 0, color_ = 0, depth_ = 0;
+  // Drawn with multisampling into these, then resolved into fbo_.
+  GLuint msaa_fbo_ = 0, msaa_color_ = 0, msaa_depth_ = 0;
+  int samples_ = 0;
   int w_ = 0, h_ = 0;
   bool drawn_ = false;
   std::string description_;

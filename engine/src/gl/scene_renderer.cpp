@@ -164,6 +164,7 @@ void main() {
 
 constexpr float kShadowDistance = 55.0f;  // world units of view the shadow map covers
 constexpr float kCasterReach = 80.0f;     // how far towards the light casters are looked for
+constexpr float kShadowReach = 16.0f;     // the longest shadow a caster throws, world units
 constexpr float kFogDensity = 0.0035f;
 constexpr float kFogMost = 0.85f;
 constexpr float kWorldTextScale = 0.01f;  // world units per canvas unit of a world-space label
@@ -353,7 +354,8 @@ void SceneRenderer::bind_material_state(const MaterialState& m) {
   }
 }
 
-void SceneRenderer::shadow_pass(const std::vector<Item>& casters, const glm::mat4& light_vp) {
+void SceneRenderer::shadow_pass(const std::vector<Item>& casters, const glm::mat4& light_vp,
+                                const glm::mat4& near_view_proj, const glm::vec3& light_fwd) {
   BindFramebuffer(GL_FRAMEBUFFER, shadow_fbo_);
   Viewport(0, 0, kShadowSize, kShadowSize);
   DepthMask(GL_TRUE);
@@ -365,11 +367,17 @@ void SceneRenderer::shadow_pass(const std::vector<Item>& casters, const glm::mat
   PolygonOffset(2.0f, 4.0f);
   shadow_.use();
   const Frustum light_frustum(light_vp);
+  const Frustum near_view(near_view_proj);
   for (const Item& it : casters) {
     const glm::vec3 c(it.model * glm::vec4(it.mesh->center, 1.0f));
     const float s = std::max({glm::length(glm::vec3(it.model[0])), glm::length(glm::vec3(it.model[1])),
                               glm::length(glm::vec3(it.model[2]))});
-    if (!light_frustum.sphere_visible(c, it.mesh->radius * s)) continue;
+    const float r = it.mesh->radius * s;
+    if (!light_frustum.sphere_visible(c, r)) continue;
+    // Only what can throw a shadow into the shadowed part of the view: the
+    // caster with its shadow (a stretch along the light) must meet it.
+    if (!near_view.sphere_visible(c + light_fwd * (kShadowReach * 0.5f), r + kShadowReach * 0.5f)) continue;
+    ++shadow_draws_;
     shadow_.set("u_mvp", light_vp * it.model);
     BindVertexArray(it.mesh->vao);
     DrawElements(GL_TRIANGLES, it.mesh->index_count, GL_UNSIGNED_INT, nullptr);
@@ -399,6 +407,7 @@ void SceneRenderer::draw_sky(const Camera& cam, const glm::mat4& view_proj, cons
 
 void SceneRenderer::draw(int w, int h) {
   draw_calls_ = 0;
+  shadow_draws_ = 0;
   if (++frames_ % 120 == 0) cache_.sweep();
   GLint target = 0;
   GetIntegerv(GL_FRAMEBUFFER_BINDING, &target);
@@ -602,7 +611,9 @@ void SceneRenderer::draw(int w, int h) {
     const glm::mat4 proj = glm::orthoLH_NO(c.x - radius, c.x + radius, c.y - radius, c.y + radius,
                                            c.z - radius - kCasterReach, c.z + radius);
     light_vp = proj * light_view;
-    shadow_pass(casters, light_vp);
+    const glm::mat4 near_proj =
+        glm::perspectiveLH_NO(glm::radians(cam->field_of_view), aspect, cam->near_clip, far_d);
+    shadow_pass(casters, light_vp, near_proj * view, light_fwd);
   }
 
   BindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(target));

@@ -43,13 +43,15 @@ class SceneRenderer {
   GpuCache& cache() { return cache_; }
   void set_font_texture(GLuint id) { font_texture_ = id; }
   int draw_calls() const { return draw_calls_; }
+  int shadow_draws() const { return shadow_draws_; }
   int shadow_map_size() const { return kShadowSize; }
 
  private:
   static constexpr int kShadowSize = 2048;
   struct Item;
 
-  void shadow_pass(const std::vector<Item>& casters, const glm::mat4& light_vp);
+  void shadow_pass(const std::vector<Item>& casters, const glm::mat4& light_vp, const glm::mat4& near_view_proj,
+                   const glm::vec3& light_fwd);
   void draw_sky(const Camera& cam, const glm::mat4& view_proj, const glm::vec3& sun_dir);
   void bind_material_state(const struct MaterialState& m);
 
@@ -60,6 +62,7 @@ class SceneRenderer {
   GLuint stream_vao_ = 0, stream_vbo_ = 0, sky_vao_ = 0;
   std::vector<StreamVertex> stream_;
   int draw_calls_ = 0;
+  int shadow_draws_ = 0;
   int frames_ = 0;
 };
 
