@@ -24,7 +24,9 @@ const draw::Font& font() {
   return *f;
 }
 
-std::vector<TextRun> plain(const std::string& s) { return {TextRun{false, s}}; }
+std::vector<TextRun> plain(const std::string& s) {
+  return {TextRun{false, s}};
+}
 
 TEST(FontAtlas, BakesEverySpanishCharacterInBothWeights) {
   for (uint32_t cp : draw::decode_utf8("ñÑáéíóúÁÉÍÓÚüÜ¡¿€ºª«»")) {
@@ -50,10 +52,10 @@ TEST(FontAtlas, AGlyphTheFontLacksComesOutAsAQuestionMark) {
 
 TEST(FontAtlas, TheAtlasHoldsDistanceFieldsNotBlanks) {
   const auto& a = font().atlas();
-  ASSERT_EQ(a.size(), static_cast<size_t>(font().atlas_width()) * static_cast<size_t>(font().atlas_height()));
-  const size_t inside = static_cast<size_t>(std::count_if(a.begin(), a.end(), [](uint8_t v) {
-    return v >= draw::Font::kSdfEdge;
-  }));
+  ASSERT_EQ(a.size(),
+            static_cast<size_t>(font().atlas_width()) * static_cast<size_t>(font().atlas_height()));
+  const size_t inside = static_cast<size_t>(
+      std::count_if(a.begin(), a.end(), [](uint8_t v) { return v >= draw::Font::kSdfEdge; }));
   EXPECT_GT(inside, a.size() / 50);
   EXPECT_LT(inside, a.size() / 2);
 }
@@ -66,8 +68,8 @@ TEST(Utf8, DecodesAndReplacesBrokenSequences) {
       {"a\xC3\xB1", {'a', 0xF1}},
       {"\xE2\x82\xAC", {0x20AC}},
       {"\xF0\x9F\x8E\xAE", {0x1F3AE}},
-      {"\xC3", {0xFFFD}},                      // cut short
-      {"\xC0\xAF", {0xFFFD, 0xFFFD}},          // overlong
+      {"\xC3", {0xFFFD}},                          // cut short
+      {"\xC0\xAF", {0xFFFD, 0xFFFD}},              // overlong
       {"\xED\xA0\x80", {0xFFFD, 0xFFFD, 0xFFFD}},  // a surrogate
       {"x\xFFy", {'x', 0xFFFD, 'y'}},
   };
@@ -113,7 +115,8 @@ TEST(TextLayout, AlignsEachLine) {
     float expect_left, expect_right;  // where the line's ink sits, roughly
   } cases[] = {{TextAlign::kLeft, -300.0f, -150.0f}, {TextAlign::kRight, 150.0f, 300.0f}};
   for (const Case& c : cases) {
-    const auto lay = draw::layout_text(font(), plain("abc"), 40.0f, false, c.align, {600.0f, 100.0f});
+    const auto lay =
+        draw::layout_text(font(), plain("abc"), 40.0f, false, c.align, {600.0f, 100.0f});
     float lo = 1e9f, hi = -1e9f;
     for (const auto& q : lay.quads) {
       lo = std::min(lo, q.min.x);
@@ -127,8 +130,10 @@ TEST(TextLayout, AlignsEachLine) {
 
 TEST(TextLayout, QuadMarkupPutsTheIconInlineAtItsAtlasRectangle) {
   const auto runs = parse_rich_text(
-      "<quad material=1 size=-70 x=0.875 y=0.75 width=0.125 height=0.125 />        Collect 5 Coins");
-  const auto lay = draw::layout_text(font(), runs, 60.0f, false, TextAlign::kLeft, {1200.0f, 200.0f});
+      "<quad material=1 size=-70 x=0.875 y=0.75 width=0.125 height=0.125 />        Collect 5 "
+      "Coins");
+  const auto lay =
+      draw::layout_text(font(), runs, 60.0f, false, TextAlign::kLeft, {1200.0f, 200.0f});
   ASSERT_FALSE(lay.quads.empty());
   const auto& icon = lay.quads.front();
   ASSERT_TRUE(icon.icon);
@@ -165,8 +170,11 @@ TEST(IconAtlas, TheBriefingsCellsHoldIcons) {
   struct Case {
     Icon icon;
     float x, y;
-  } cases[] = {{Icon::kFlag, 0.875f, 0.875f}, {Icon::kTarget, 0.75f, 0.875f}, {Icon::kCoin, 0.875f, 0.75f},
-               {Icon::kClock, 0.75f, 0.75f},  {Icon::kHeart, 0.875f, 0.625f}};
+  } cases[] = {{Icon::kFlag, 0.875f, 0.875f},
+               {Icon::kTarget, 0.75f, 0.875f},
+               {Icon::kCoin, 0.875f, 0.75f},
+               {Icon::kClock, 0.75f, 0.75f},
+               {Icon::kHeart, 0.875f, 0.625f}};
   for (const Case& c : cases) {
     const glm::vec4 uv = icon_uv(c.icon);
     EXPECT_FLOAT_EQ(uv.x, c.x);
@@ -199,13 +207,14 @@ TEST(AdsOverlay, TheConsentFormOffersItsThreeAnswersInOrder) {
   const auto boxes = draw::overlay_boxes(info, kCanvas);
   const auto b = buttons(boxes);
   ASSERT_EQ(b.size(), 3u);
-  const draw::OverlayAction expect[3] = {draw::OverlayAction::kAccept, draw::OverlayAction::kDecline,
-                                         draw::OverlayAction::kDismiss};
+  const draw::OverlayAction expect[3] = {
+      draw::OverlayAction::kAccept, draw::OverlayAction::kDecline, draw::OverlayAction::kDismiss};
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(b[static_cast<size_t>(i)]->text, info.answers[static_cast<size_t>(i)]);
     EXPECT_EQ(draw::hit(boxes, b[static_cast<size_t>(i)]->center), expect[i]);
   }
-  EXPECT_TRUE(std::any_of(boxes.begin(), boxes.end(), [&](const auto& x) { return x.text == info.question; }));
+  EXPECT_TRUE(std::any_of(boxes.begin(), boxes.end(),
+                          [&](const auto& x) { return x.text == info.question; }));
   // Outside the buttons nothing answers, though the backdrop covers the screen.
   EXPECT_EQ(draw::hit(boxes, {900.0f, 500.0f}), draw::OverlayAction::kNone);
 }
@@ -217,8 +226,9 @@ TEST(AdsOverlay, ATestAdHasACloseButtonAboveTheTappableAd) {
   info.has_countdown = true;
   info.seconds_left = 2.2;
   const auto boxes = draw::overlay_boxes(info, kCanvas);
-  const auto close = std::find_if(boxes.begin(), boxes.end(),
-                                  [](const auto& b) { return b.action == draw::OverlayAction::kClose; });
+  const auto close = std::find_if(boxes.begin(), boxes.end(), [](const auto& b) {
+    return b.action == draw::OverlayAction::kClose;
+  });
   ASSERT_NE(close, boxes.end());
   EXPECT_EQ(draw::hit(boxes, close->center), draw::OverlayAction::kClose);
   EXPECT_EQ(draw::hit(boxes, {0.0f, 0.0f}), draw::OverlayAction::kClickAd);
@@ -229,7 +239,8 @@ TEST(AdsOverlay, ATestAdHasACloseButtonAboveTheTappableAd) {
   EXPECT_TRUE(has_text("Reward in 3 s"));
   info.seconds_left = 0;
   const auto earned = draw::overlay_boxes(info, kCanvas);
-  EXPECT_TRUE(std::any_of(earned.begin(), earned.end(), [](const auto& b) { return b.text == "Reward earned"; }));
+  EXPECT_TRUE(std::any_of(earned.begin(), earned.end(),
+                          [](const auto& b) { return b.text == "Reward earned"; }));
 }
 
 TEST(AdsOverlay, TheBannerSitsAtItsEdgeInDensityIndependentPixels) {
@@ -264,8 +275,9 @@ TEST(AdsOverlay, APointerClosesTheAdOnlyWhenItLiftsOverTheCloseButton) {
   ads::pump(1.0);
   ASSERT_TRUE(ads::current_overlay().has_value());
   const auto boxes = draw::current_boxes(kCanvas);
-  const auto close = std::find_if(boxes.begin(), boxes.end(),
-                                  [](const auto& b) { return b.action == draw::OverlayAction::kClose; });
+  const auto close = std::find_if(boxes.begin(), boxes.end(), [](const auto& b) {
+    return b.action == draw::OverlayAction::kClose;
+  });
   ASSERT_NE(close, boxes.end());
 
   draw::OverlayPointer pointer;

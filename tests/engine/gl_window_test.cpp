@@ -32,7 +32,9 @@ struct Image8 {
     const size_t i = static_cast<size_t>((y * w + x) * 4);
     return {px[i] / 255.0f, px[i + 1] / 255.0f, px[i + 2] / 255.0f};
   }
-  glm::vec3 at(const glm::vec2& p) const { return at(static_cast<int>(p.x), static_cast<int>(p.y)); }
+  glm::vec3 at(const glm::vec2& p) const {
+    return at(static_cast<int>(p.x), static_cast<int>(p.y));
+  }
 };
 
 class WindowTest : public ::testing::Test {
@@ -50,7 +52,8 @@ class WindowTest : public ::testing::Test {
     if (!Engine::init(opt, error)) GTEST_SKIP() << "no window on this machine: " << error;
     Scenes::clear_registry();
     dir_ = std::filesystem::path(::testing::TempDir()) /
-           ("tq_window_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+           ("tq_window_" +
+            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     std::filesystem::create_directories(dir_);
   }
   void TearDown() override {
@@ -261,8 +264,10 @@ TEST(SoundDevice, WithoutADeviceTheGameRunsSilentAndSaysSoOnce) {
   EXPECT_FALSE(b.open());
   a.update();  // harmless without a device
   EXPECT_EQ(log.count("the game runs silent"), 1);
-  if (old) setenv("SDL_AUDIODRIVER", saved.c_str(), 1);
-  else unsetenv("SDL_AUDIODRIVER");
+  if (old)
+    setenv("SDL_AUDIODRIVER", saved.c_str(), 1);
+  else
+    unsetenv("SDL_AUDIODRIVER");
 }
 
 }  // namespace

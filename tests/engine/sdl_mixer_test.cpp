@@ -44,8 +44,10 @@ std::vector<float> render(Mixer& m, int frames) {
 TEST(DistanceGain, FullInsideMinFallingToSilenceAtMax) {
   struct Case {
     float d, expect;
-  } cases[] = {{0.0f, 1.0f}, {5.0f, 1.0f}, {10.0f, 0.5f}, {20.0f, 0.25f}, {120.0f, 0.0f}, {500.0f, 0.0f}};
-  for (const Case& c : cases) EXPECT_NEAR(sound::distance_gain(c.d, 5.0f, 120.0f), c.expect, 1e-4f) << c.d;
+  } cases[] = {{0.0f, 1.0f},   {5.0f, 1.0f},   {10.0f, 0.5f},
+               {20.0f, 0.25f}, {120.0f, 0.0f}, {500.0f, 0.0f}};
+  for (const Case& c : cases)
+    EXPECT_NEAR(sound::distance_gain(c.d, 5.0f, 120.0f), c.expect, 1e-4f) << c.d;
   // Never louder further away, and no step where it fades to silence.
   float last = 1.0f;
   for (float d = 5.0f; d <= 121.0f; d += 0.5f) {
@@ -186,15 +188,19 @@ TEST(SdlInputMap, KeysTheGameReads) {
   struct Case {
     SDL_Keycode sym;
     Key key;
-  } cases[] = {{SDLK_LEFT, Key::kLeft}, {SDLK_w, Key::kW},      {SDLK_a, Key::kA},          {SDLK_x, Key::kX},
-               {SDLK_p, Key::kP},       {SDLK_SPACE, Key::kSpace}, {SDLK_ESCAPE, Key::kEscape}, {SDLK_AC_BACK, Key::kEscape},
-               {SDLK_7, Key::k7},       {SDLK_F11, Key::kF11},   {SDLK_RETURN, Key::kReturn}, {SDLK_CAPSLOCK, Key::kUnknown}};
+  } cases[] = {{SDLK_LEFT, Key::kLeft},     {SDLK_w, Key::kW},
+               {SDLK_a, Key::kA},           {SDLK_x, Key::kX},
+               {SDLK_p, Key::kP},           {SDLK_SPACE, Key::kSpace},
+               {SDLK_ESCAPE, Key::kEscape}, {SDLK_AC_BACK, Key::kEscape},
+               {SDLK_7, Key::k7},           {SDLK_F11, Key::kF11},
+               {SDLK_RETURN, Key::kReturn}, {SDLK_CAPSLOCK, Key::kUnknown}};
   for (const Case& c : cases) EXPECT_EQ(sdl::key_from_sdl(c.sym), c.key) << key_name(c.key);
 }
 
 TEST(SdlInputMap, GamepadButtonsInTheGamesNumbering) {
   EXPECT_EQ(sdl::pad_buttons_from_sdl(SDL_CONTROLLER_BUTTON_A), std::vector<int>{0});
-  EXPECT_EQ(sdl::pad_buttons_from_sdl(SDL_CONTROLLER_BUTTON_START), (std::vector<int>{7, sdl::kPauseButton}));
+  EXPECT_EQ(sdl::pad_buttons_from_sdl(SDL_CONTROLLER_BUTTON_START),
+            (std::vector<int>{7, sdl::kPauseButton}));
   EXPECT_EQ(sdl::pad_buttons_from_sdl(SDL_CONTROLLER_BUTTON_DPAD_RIGHT), std::vector<int>{14});
   EXPECT_TRUE(sdl::pad_button_fires(SDL_CONTROLLER_BUTTON_X));
   EXPECT_FALSE(sdl::pad_button_fires(SDL_CONTROLLER_BUTTON_A));

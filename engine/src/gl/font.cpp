@@ -25,7 +25,9 @@ namespace {
 constexpr int kPadding = 6;  // texels of distance field around each glyph
 constexpr int kAtlasWidth = 1024;
 
-uint64_t key(uint32_t cp, bool bold) { return (static_cast<uint64_t>(bold) << 32) | cp; }
+uint64_t key(uint32_t cp, bool bold) {
+  return (static_cast<uint64_t>(bold) << 32) | cp;
+}
 
 bool read_file(const std::string& path, std::vector<uint8_t>& out) {
   std::ifstream in(path, std::ios::binary);
@@ -50,17 +52,17 @@ std::vector<uint32_t> Font::charset() {
   for (uint32_t c = 160; c < 256; ++c) cps.push_back(c);
   // Signs a game shows: dashes and quotes, the euro, arrows, shapes (play
   // ►, stop ■, circles), stars, check marks, music notes, the replay arrows.
-  for (uint32_t c : {0x00D7u, 0x2013u, 0x2014u, 0x2018u, 0x2019u, 0x201Cu, 0x201Du, 0x2022u, 0x2026u,
-                     0x20ACu, 0x21BAu, 0x21BBu, 0x2605u, 0x2606u, 0x2713u, 0x2714u, 0x2715u, 0x2716u,
-                     0x2717u, 0x2718u, 0x266Au, 0x266Bu, 0x2699u, 0x2630u, 0x2665u, 0x2764u})
+  for (uint32_t c :
+       {0x00D7u, 0x2013u, 0x2014u, 0x2018u, 0x2019u, 0x201Cu, 0x201Du, 0x2022u, 0x2026u,
+        0x20ACu, 0x21BAu, 0x21BBu, 0x2605u, 0x2606u, 0x2713u, 0x2714u, 0x2715u, 0x2716u,
+        0x2717u, 0x2718u, 0x266Au, 0x266Bu, 0x2699u, 0x2630u, 0x2665u, 0x2764u})
     cps.push_back(c);
   for (uint32_t c = 0x2190; c <= 0x2199; ++c) cps.push_back(c);
   for (uint32_t c = 0x25A0; c <= 0x25CF; ++c) cps.push_back(c);
   return cps;
 }
 
-bool Font::load(const std::string& regular_path, const std::string& bold_path,
-                std::string& error) {
+bool Font::load(const std::string& regular_path, const std::string& bold_path, std::string& error) {
   std::vector<uint8_t> files[2];
   const std::string paths[2] = {regular_path, bold_path};
   stbtt_fontinfo info[2];
@@ -69,7 +71,8 @@ bool Font::load(const std::string& regular_path, const std::string& bold_path,
       error = "cannot read the font " + paths[f];
       return false;
     }
-    if (!stbtt_InitFont(&info[f], files[f].data(), stbtt_GetFontOffsetForIndex(files[f].data(), 0))) {
+    if (!stbtt_InitFont(&info[f], files[f].data(),
+                        stbtt_GetFontOffsetForIndex(files[f].data(), 0))) {
       error = "not a font stb_truetype can read: " + paths[f];
       return false;
     }
@@ -114,7 +117,8 @@ bool Font::load(const std::string& regular_path, const std::string& bold_path,
     std::vector<stbrp_node> nodes(kAtlasWidth);
     stbrp_context ctx;
     stbrp_init_target(&ctx, kAtlasWidth, height, nodes.data(), static_cast<int>(nodes.size()));
-    if (stbrp_pack_rects(&ctx, rects.data(), static_cast<int>(rects.size())) || height >= 8192) break;
+    if (stbrp_pack_rects(&ctx, rects.data(), static_cast<int>(rects.size())) || height >= 8192)
+      break;
   }
   atlas_w_ = kAtlasWidth;
   atlas_h_ = height;
@@ -165,7 +169,9 @@ const Glyph& Font::glyph(uint32_t cp, bool bold) const {
   return fallback_;
 }
 
-bool Font::has_glyph(uint32_t cp, bool bold) const { return glyphs_.count(key(cp, bold)) > 0; }
+bool Font::has_glyph(uint32_t cp, bool bold) const {
+  return glyphs_.count(key(cp, bold)) > 0;
+}
 
 const Font* default_font() {
   static std::unique_ptr<Font> font;
@@ -279,13 +285,15 @@ TextLayout layout_text(const Font& font, const std::vector<TextRun>& runs, float
       end = i + 1;
       word = it.width;
     } else {
-      while (end < items.size() && (items[end].kind == Item::kGlyph || items[end].kind == Item::kIcon)) {
+      while (end < items.size() &&
+             (items[end].kind == Item::kGlyph || items[end].kind == Item::kIcon)) {
         word += items[end].width;
         ++end;
       }
     }
     Line* line = &lines.back();
-    if (it.kind != Item::kSpace && wrap && !line->placed.empty() && line->width + word > box.x + 0.01f) {
+    if (it.kind != Item::kSpace && wrap && !line->placed.empty() &&
+        line->width + word > box.x + 0.01f) {
       // Break before the word; the spaces that led to it are dropped.
       while (!line->placed.empty() && items[line->placed.back().first].kind == Item::kSpace) {
         line->width = line->placed.back().second;

@@ -26,7 +26,8 @@ bool Device::init(ProcLoader loader, bool es, std::string& error) {
   GLint max_samples = 0;
   GetIntegerv(GL_MAX_SAMPLES, &max_samples);
   const std::string r = renderer ? renderer : "";
-  const bool software = r.find("llvmpipe") != std::string::npos || r.find("softpipe") != std::string::npos ||
+  const bool software = r.find("llvmpipe") != std::string::npos ||
+                        r.find("softpipe") != std::string::npos ||
                         r.find("Software") != std::string::npos;
   samples_ = software ? 0 : std::min<int>(max_samples, 4);
   ready_ = true;
@@ -115,7 +116,8 @@ bool Device::read_frame(int& w, int& h, std::vector<uint8_t>& rgba, std::string&
   rgba.resize(raw.size());
   const size_t row = static_cast<size_t>(w) * 4;
   for (int y = 0; y < h; ++y)
-    std::memcpy(&rgba[static_cast<size_t>(y) * row], &raw[static_cast<size_t>(h - 1 - y) * row], row);
+    std::memcpy(&rgba[static_cast<size_t>(y) * row], &raw[static_cast<size_t>(h - 1 - y) * row],
+                row);
   for (size_t i = 3; i < rgba.size(); i += 4) rgba[i] = 255;
   return true;
 }

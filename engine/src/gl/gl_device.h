@@ -45,6 +45,7 @@ class Device {
 };
 
 // Writes RGBA8 rows (top first) as a PNG.
-bool write_png(const std::string& path, int w, int h, const std::vector<uint8_t>& rgba, std::string& error);
+bool write_png(const std::string& path, int w, int h, const std::vector<uint8_t>& rgba,
+               std::string& error);
 
 }  // namespace tq::gl

@@ -45,15 +45,17 @@ void fill_mesh(GpuMesh& g, const Mesh& m) {
   }
   BindVertexArray(g.vao);
   BindBuffer(GL_ARRAY_BUFFER, g.vbo);
-  BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(v.size() * sizeof(float)), v.data(), GL_STATIC_DRAW);
-  BindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ibo);
-  BufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(idx.size() * sizeof(uint32_t)), idx.data(),
+  BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(v.size() * sizeof(float)), v.data(),
              GL_STATIC_DRAW);
+  BindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ibo);
+  BufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(idx.size() * sizeof(uint32_t)),
+             idx.data(), GL_STATIC_DRAW);
   const GLsizei stride = kFloats * sizeof(float);
   auto attr = [&](GLuint slot, int count, int offset) {
     EnableVertexAttribArray(slot);
-    VertexAttribPointer(slot, count, GL_FLOAT, GL_FALSE, stride,
-                        reinterpret_cast<const void*>(static_cast<uintptr_t>(offset * sizeof(float))));
+    VertexAttribPointer(
+        slot, count, GL_FLOAT, GL_FALSE, stride,
+        reinterpret_cast<const void*>(static_cast<uintptr_t>(offset * sizeof(float))));
   };
   attr(kPosition, 3, 0);
   attr(kNormal, 3, 3);
@@ -75,15 +77,16 @@ void fill_mesh(GpuMesh& g, const Mesh& m) {
 
 }  // namespace
 
-void upload_rgba(GLuint id, int w, int h, const std::vector<uint8_t>& pixels, bool repeat, bool filter,
-                 bool mipmaps) {
+void upload_rgba(GLuint id, int w, int h, const std::vector<uint8_t>& pixels, bool repeat,
+                 bool filter, bool mipmaps) {
   BindTexture(GL_TEXTURE_2D, id);
   PixelStorei(GL_UNPACK_ALIGNMENT, 1);
   std::vector<uint8_t> flipped(static_cast<size_t>(w) * static_cast<size_t>(h) * 4, 255);
   const size_t row = static_cast<size_t>(w) * 4;
   if (pixels.size() >= row * static_cast<size_t>(h))
     for (int y = 0; y < h; ++y)
-      std::memcpy(&flipped[static_cast<size_t>(h - 1 - y) * row], &pixels[static_cast<size_t>(y) * row], row);
+      std::memcpy(&flipped[static_cast<size_t>(h - 1 - y) * row],
+                  &pixels[static_cast<size_t>(y) * row], row);
   TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, flipped.data());
   const GLint wrap = repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
   TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);

@@ -23,7 +23,8 @@ OverlayBox box(glm::vec2 c, glm::vec2 s, glm::vec4 color, float radius = 0.0f) {
   return b;
 }
 
-OverlayBox label(glm::vec2 c, glm::vec2 s, std::string text, float size, glm::vec4 color, bool bold = false) {
+OverlayBox label(glm::vec2 c, glm::vec2 s, std::string text, float size, glm::vec4 color,
+                 bool bold = false) {
   OverlayBox b = box(c, s, glm::vec4(0.0f));
   b.text = std::move(text);
   b.font_size = size;
@@ -45,13 +46,18 @@ std::vector<OverlayBox> overlay_boxes(const ads::OverlayInfo& info, const glm::v
     out.push_back(label({0, 240}, {1180, 80}, "Privacy", 54, kInk, true));
     out.push_back(label({0, 70}, {1180, 240}, info.question, 36, kInk));
     // The three answers in their order: accept, decline, dismiss.
-    const OverlayAction actions[3] = {OverlayAction::kAccept, OverlayAction::kDecline, OverlayAction::kDismiss};
+    const OverlayAction actions[3] = {OverlayAction::kAccept, OverlayAction::kDecline,
+                                      OverlayAction::kDismiss};
     const char* fallback[3] = {"Accept", "Decline", "Close"};
     for (int i = 0; i < 3; ++i) {
-      const std::string text = i < static_cast<int>(info.answers.size()) ? info.answers[static_cast<size_t>(i)]
-                                                                         : fallback[i];
+      const std::string text = i < static_cast<int>(info.answers.size())
+                                   ? info.answers[static_cast<size_t>(i)]
+                                   : fallback[i];
       OverlayBox b = box({-400.0f + 400.0f * static_cast<float>(i), -220}, {360, 110},
-                         i == 0 ? kPrimary : i == 1 ? kSecondary : glm::vec4(0.0f), 22);
+                         i == 0   ? kPrimary
+                         : i == 1 ? kSecondary
+                                  : glm::vec4(0.0f),
+                         22);
       b.text = text;
       b.font_size = 38;
       b.bold = i == 0;
@@ -74,20 +80,25 @@ std::vector<OverlayBox> overlay_boxes(const ads::OverlayInfo& info, const glm::v
   tag.bold = true;
   tag.text_color = kInk;
   out.push_back(tag);
-  out.push_back(label({0, 90}, {card.x - 100, 120}, std::string(ads::name(info.kind)), 86, kInk, true));
+  out.push_back(
+      label({0, 90}, {card.x - 100, 120}, std::string(ads::name(info.kind)), 86, kInk, true));
   out.push_back(label({0, -30}, {card.x - 100, 60}, info.ad_unit_id, 30, kMuted));
   if (info.has_countdown) {
     const int secs = static_cast<int>(std::ceil(std::max(0.0, info.seconds_left)));
-    const std::string text = secs > 0 ? "Reward in " + std::to_string(secs) + " s" : "Reward earned";
-    OverlayBox pill = box({0, -170}, {520, 90}, secs > 0 ? kSecondary : glm::vec4(0.25f, 0.7f, 0.35f, 1.0f), 45);
+    const std::string text =
+        secs > 0 ? "Reward in " + std::to_string(secs) + " s" : "Reward earned";
+    OverlayBox pill =
+        box({0, -170}, {520, 90}, secs > 0 ? kSecondary : glm::vec4(0.25f, 0.7f, 0.35f, 1.0f), 45);
     pill.text = text;
     pill.font_size = 40;
     pill.bold = true;
     pill.text_color = secs > 0 ? kInk : glm::vec4(1.0f);
     out.push_back(pill);
   }
-  out.push_back(label({0, -card.y * 0.5f + 30.0f}, {card.x - 100, 50}, "Tap the ad to visit the advertiser", 26, kMuted));
-  OverlayBox close = box({half.x - 90.0f, half.y - 90.0f}, {110, 110}, glm::vec4(1.0f, 1.0f, 1.0f, 0.92f), 55);
+  out.push_back(label({0, -card.y * 0.5f + 30.0f}, {card.x - 100, 50},
+                      "Tap the ad to visit the advertiser", 26, kMuted));
+  OverlayBox close =
+      box({half.x - 90.0f, half.y - 90.0f}, {110, 110}, glm::vec4(1.0f, 1.0f, 1.0f, 0.92f), 55);
   close.text = "\xC3\x97";  // ×
   close.font_size = 80;
   close.text_color = kInk;
@@ -97,9 +108,13 @@ std::vector<OverlayBox> overlay_boxes(const ads::OverlayInfo& info, const glm::v
 }
 
 std::vector<OverlayBox> banner_boxes(const ads::BannerInfo& banner, const glm::vec2& canvas) {
-  const float w = banner.width < 0 ? canvas.x : std::min(canvas.x, static_cast<float>(banner.width) * kCanvasUnitsPerDp);
-  const float h = std::min(canvas.y * 0.3f, static_cast<float>(std::max(banner.height, 1)) * kCanvasUnitsPerDp);
-  const float y = banner.position == ads::AdPosition::kTop ? canvas.y * 0.5f - h * 0.5f : -canvas.y * 0.5f + h * 0.5f;
+  const float w = banner.width < 0
+                      ? canvas.x
+                      : std::min(canvas.x, static_cast<float>(banner.width) * kCanvasUnitsPerDp);
+  const float h =
+      std::min(canvas.y * 0.3f, static_cast<float>(std::max(banner.height, 1)) * kCanvasUnitsPerDp);
+  const float y = banner.position == ads::AdPosition::kTop ? canvas.y * 0.5f - h * 0.5f
+                                                           : -canvas.y * 0.5f + h * 0.5f;
   std::vector<OverlayBox> out;
   OverlayBox strip = box({0, y}, {w, h}, glm::vec4(0.97f, 0.97f, 0.98f, 1.0f), 0);
   strip.action = OverlayAction::kBanner;
@@ -110,7 +125,8 @@ std::vector<OverlayBox> banner_boxes(const ads::BannerInfo& banner, const glm::v
   tag.bold = true;
   tag.text_color = kInk;
   out.push_back(tag);
-  out.push_back(label({0, y - 8.0f}, {w - 340.0f, h - 20.0f}, "Banner  " + banner.ad_unit_id, std::min(34.0f, h * 0.3f), kMuted));
+  out.push_back(label({0, y - 8.0f}, {w - 340.0f, h - 20.0f}, "Banner  " + banner.ad_unit_id,
+                      std::min(34.0f, h * 0.3f), kMuted));
   return out;
 }
 
@@ -125,13 +141,26 @@ OverlayAction hit(const std::vector<OverlayBox>& boxes, const glm::vec2& p) {
 
 void perform(OverlayAction action) {
   switch (action) {
-    case OverlayAction::kNone: break;
-    case OverlayAction::kClose: ads::overlay_close(); break;
-    case OverlayAction::kClickAd: ads::overlay_click(); break;
-    case OverlayAction::kAccept: ads::consent_form_answer(ads::ConsentAnswer::kAccept); break;
-    case OverlayAction::kDecline: ads::consent_form_answer(ads::ConsentAnswer::kDecline); break;
-    case OverlayAction::kDismiss: ads::consent_form_answer(ads::ConsentAnswer::kDismiss); break;
-    case OverlayAction::kBanner: ads::banner_click(); break;
+    case OverlayAction::kNone:
+      break;
+    case OverlayAction::kClose:
+      ads::overlay_close();
+      break;
+    case OverlayAction::kClickAd:
+      ads::overlay_click();
+      break;
+    case OverlayAction::kAccept:
+      ads::consent_form_answer(ads::ConsentAnswer::kAccept);
+      break;
+    case OverlayAction::kDecline:
+      ads::consent_form_answer(ads::ConsentAnswer::kDecline);
+      break;
+    case OverlayAction::kDismiss:
+      ads::consent_form_answer(ads::ConsentAnswer::kDismiss);
+      break;
+    case OverlayAction::kBanner:
+      ads::banner_click();
+      break;
   }
 }
 
@@ -162,7 +191,8 @@ bool OverlayPointer::up(int id, const glm::vec2& p, const glm::vec2& canvas_size
   if (it == taken_.end()) return false;
   const OverlayAction pressed = it->action;
   taken_.erase(it);
-  if (pressed != OverlayAction::kNone && hit(current_boxes(canvas_size), p) == pressed) perform(pressed);
+  if (pressed != OverlayAction::kNone && hit(current_boxes(canvas_size), p) == pressed)
+    perform(pressed);
   return true;
 }
 

@@ -12,7 +12,8 @@
 
 namespace tq::gl {
 
-bool write_png(const std::string& path, int w, int h, const std::vector<uint8_t>& rgba, std::string& error) {
+bool write_png(const std::string& path, int w, int h, const std::vector<uint8_t>& rgba,
+               std::string& error) {
   if (w <= 0 || h <= 0 || rgba.size() < static_cast<size_t>(w) * static_cast<size_t>(h) * 4) {
     error = "empty image";
     return false;

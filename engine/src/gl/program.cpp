@@ -19,7 +19,8 @@ GLuint compile(GLenum kind, const char* source, std::string& error) {
     GetShaderiv(s, GL_INFO_LOG_LENGTH, &len);
     std::vector<char> log(static_cast<size_t>(len > 1 ? len : 1));
     GetShaderInfoLog(s, static_cast<GLsizei>(log.size()), nullptr, log.data());
-    error = std::string(kind == GL_VERTEX_SHADER ? "vertex" : "fragment") + " shader: " + log.data();
+    error =
+        std::string(kind == GL_VERTEX_SHADER ? "vertex" : "fragment") + " shader: " + log.data();
     DeleteShader(s);
     return 0;
   }
@@ -28,7 +29,9 @@ GLuint compile(GLenum kind, const char* source, std::string& error) {
 
 }  // namespace
 
-void set_shader_header(std::string header) { g_header = std::move(header); }
+void set_shader_header(std::string header) {
+  g_header = std::move(header);
+}
 
 void Program::release() {
   if (id_) DeleteProgram(id_);
@@ -37,7 +40,8 @@ void Program::release() {
   by_address_.clear();
 }
 
-bool Program::build(const char* name, const char* vertex, const char* fragment, std::string& error) {
+bool Program::build(const char* name, const char* vertex, const char* fragment,
+                    std::string& error) {
   const GLuint vs = compile(GL_VERTEX_SHADER, vertex, error);
   if (!vs) {
     error = std::string(name) + ": " + error;

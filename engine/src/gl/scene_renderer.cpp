@@ -242,8 +242,8 @@ bool SceneRenderer::init(std::string& error) {
 
   GenTextures(1, &shadow_tex_);
   BindTexture(GL_TEXTURE_2D, shadow_tex_);
-  TexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, kShadowSize, kShadowSize, 0, GL_DEPTH_COMPONENT,
-             GL_UNSIGNED_INT, nullptr);
+  TexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, kShadowSize, kShadowSize, 0,
+             GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
   TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -269,7 +269,8 @@ bool SceneRenderer::init(std::string& error) {
   const GLsizei stride = sizeof(StreamVertex);
   auto attr = [&](GLuint slot, int count, size_t offset) {
     EnableVertexAttribArray(slot);
-    VertexAttribPointer(slot, count, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(offset));
+    VertexAttribPointer(slot, count, GL_FLOAT, GL_FALSE, stride,
+                        reinterpret_cast<const void*>(offset));
   };
   attr(kPosition, 3, offsetof(StreamVertex, position));
   attr(kNormal, 3, offsetof(StreamVertex, normal));
@@ -314,8 +315,11 @@ MaterialState material_state(const Material* m, GpuCache& cache, GLuint white) {
     s.uv_xform = {it->second.scale, it->second.offset};
   }
   switch (m->shader) {
-    case ShaderKind::kLit: break;
-    case ShaderKind::kUnlit: s.mode = 1; break;
+    case ShaderKind::kLit:
+      break;
+    case ShaderKind::kUnlit:
+      s.mode = 1;
+      break;
     case ShaderKind::kTransparent:
       s.blend = 1;
       s.alpha_cut = 0.0f;
@@ -344,8 +348,10 @@ void SceneRenderer::bind_material_state(const MaterialState& m) {
   lit_.set("u_alpha_cut", m.alpha_cut);
   ActiveTexture(GL_TEXTURE0);
   BindTexture(GL_TEXTURE_2D, m.texture ? m.texture : white_);
-  if (m.cull) Enable(GL_CULL_FACE);
-  else Disable(GL_CULL_FACE);
+  if (m.cull)
+    Enable(GL_CULL_FACE);
+  else
+    Disable(GL_CULL_FACE);
   if (m.offset) {
     Enable(GL_POLYGON_OFFSET_FILL);
     PolygonOffset(-1.0f, -4.0f);
@@ -370,13 +376,15 @@ void SceneRenderer::shadow_pass(const std::vector<Item>& casters, const glm::mat
   const Frustum near_view(near_view_proj);
   for (const Item& it : casters) {
     const glm::vec3 c(it.model * glm::vec4(it.mesh->center, 1.0f));
-    const float s = std::max({glm::length(glm::vec3(it.model[0])), glm::length(glm::vec3(it.model[1])),
-                              glm::length(glm::vec3(it.model[2]))});
+    const float s =
+        std::max({glm::length(glm::vec3(it.model[0])), glm::length(glm::vec3(it.model[1])),
+                  glm::length(glm::vec3(it.model[2]))});
     const float r = it.mesh->radius * s;
     if (!light_frustum.sphere_visible(c, r)) continue;
     // Only what can throw a shadow into the shadowed part of the view: the
     // caster with its shadow (a stretch along the light) must meet it.
-    if (!near_view.sphere_visible(c + light_fwd * (kShadowReach * 0.5f), r + kShadowReach * 0.5f)) continue;
+    if (!near_view.sphere_visible(c + light_fwd * (kShadowReach * 0.5f), r + kShadowReach * 0.5f))
+      continue;
     ++shadow_draws_;
     shadow_.set("u_mvp", light_vp * it.model);
     BindVertexArray(it.mesh->vao);
@@ -386,7 +394,8 @@ void SceneRenderer::shadow_pass(const std::vector<Item>& casters, const glm::mat
   Disable(GL_POLYGON_OFFSET_FILL);
 }
 
-void SceneRenderer::draw_sky(const Camera& cam, const glm::mat4& view_proj, const glm::vec3& sun_dir) {
+void SceneRenderer::draw_sky(const Camera& cam, const glm::mat4& view_proj,
+                             const glm::vec3& sun_dir) {
   const glm::vec3 clear(cam.clear_color);
   sky_.use();
   sky_.set("u_inverse_view_proj", glm::inverse(view_proj));
@@ -438,7 +447,8 @@ void SceneRenderer::draw(int w, int h) {
     }
   }
   const glm::vec3 to_light = -glm::normalize(light_fwd);
-  const glm::vec3 light_color = light ? glm::vec3(light->color) * light->intensity : glm::vec3(1.0f, 0.97f, 0.9f);
+  const glm::vec3 light_color =
+      light ? glm::vec3(light->color) * light->intensity : glm::vec3(1.0f, 0.97f, 0.9f);
   const glm::vec3 ambient = light ? glm::vec3(light->ambient) : glm::vec3(0.35f, 0.38f, 0.45f);
   const bool shadows = (!light || light->shadows);
 
@@ -465,8 +475,9 @@ void SceneRenderer::draw(int w, int h) {
         it.casts = r->cast_shadows && it.mat.blend == 0 && !gm->flat;
         if (it.casts && shadows) casters.push_back(it);
         const glm::vec3 centre(it.model * glm::vec4(gm->center, 1.0f));
-        const float s = std::max({glm::length(glm::vec3(it.model[0])), glm::length(glm::vec3(it.model[1])),
-                                  glm::length(glm::vec3(it.model[2]))});
+        const float s =
+            std::max({glm::length(glm::vec3(it.model[0])), glm::length(glm::vec3(it.model[1])),
+                      glm::length(glm::vec3(it.model[2]))});
         if (!frustum.sphere_visible(centre, gm->radius * s)) continue;
         it.depth = glm::length(centre - cam_pos);
         (it.mat.blend == 0 ? opaque : see_through).push_back(it);
@@ -495,7 +506,8 @@ void SceneRenderer::draw(int w, int h) {
           const glm::vec3 d_out = i + 1 < pts.size() ? pts[i + 1] - pts[i] : d_in;
           glm::vec3 dir = glm::length(d_in) > 1e-6f ? glm::normalize(d_in) : glm::vec3(0, 0, 1);
           if (glm::length(d_out) > 1e-6f) dir = glm::normalize(dir + glm::normalize(d_out));
-          const glm::vec3 facing = line->lie_flat ? glm::vec3(0, 1, 0) : glm::normalize(cam_pos - pts[i]);
+          const glm::vec3 facing =
+              line->lie_flat ? glm::vec3(0, 1, 0) : glm::normalize(cam_pos - pts[i]);
           glm::vec3 side = glm::cross(facing, dir);
           side = glm::length(side) > 1e-6f ? glm::normalize(side) * half : glm::vec3(half, 0, 0);
           if (i > 0) along += glm::length(pts[i] - pts[i - 1]);
@@ -531,7 +543,8 @@ void SceneRenderer::draw(int w, int h) {
         it.mat.blend = ps->additive ? 2 : 1;
         it.mat.texture = blob_;
         it.mat.cull = false;
-        const glm::mat4 to_world = ps->world_space ? glm::mat4(1.0f) : o->transform().local_to_world();
+        const glm::mat4 to_world =
+            ps->world_space ? glm::mat4(1.0f) : o->transform().local_to_world();
         std::vector<std::pair<float, const ParticleSystem::Particle*>> order;
         order.reserve(parts.size());
         for (const auto& p : parts) {
@@ -539,7 +552,8 @@ void SceneRenderer::draw(int w, int h) {
           order.emplace_back(glm::dot(wp - cam_pos, wp - cam_pos), &p);
         }
         if (!ps->additive)
-          std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+          std::sort(order.begin(), order.end(),
+                    [](const auto& a, const auto& b) { return a.first > b.first; });
         for (const auto& [dist, p] : order) {
           const glm::vec3 wp(to_world * glm::vec4(p->position, 1.0f));
           const float t = p->lifetime > 0.0f ? std::clamp(p->age / p->lifetime, 0.0f, 1.0f) : 1.0f;
@@ -553,11 +567,12 @@ void SceneRenderer::draw(int w, int h) {
         it.count = static_cast<int>(stream_.size()) - it.first;
         it.depth = glm::length(o->transform().position() - cam_pos);
         see_through.push_back(it);
-      } else if (auto* label = dynamic_cast<Label*>(c); label && label->world_space && font && font_texture_) {
+      } else if (auto* label = dynamic_cast<Label*>(c);
+                 label && label->world_space && font && font_texture_) {
         const RectTransform* rt = o->get_component<RectTransform>();
         const glm::vec2 box = rt ? rt->size : glm::vec2(1e6f);
-        const draw::TextLayout lay =
-            draw::layout_text(*font, label->runs(), label->font_size, label->bold, label->align, box, rt != nullptr);
+        const draw::TextLayout lay = draw::layout_text(
+            *font, label->runs(), label->font_size, label->bold, label->align, box, rt != nullptr);
         if (lay.quads.empty()) continue;
         Item it;
         it.first = static_cast<int>(stream_.size());
@@ -570,7 +585,9 @@ void SceneRenderer::draw(int w, int h) {
         const glm::vec3 n = glm::normalize(glm::vec3(m * glm::vec4(0, 0, -1, 0)));
         for (const draw::TextQuad& q : lay.quads) {
           if (q.icon) continue;
-          auto at = [&](float x, float y) { return glm::vec3(m * glm::vec4(x * kWorldTextScale, y * kWorldTextScale, 0, 1)); };
+          auto at = [&](float x, float y) {
+            return glm::vec3(m * glm::vec4(x * kWorldTextScale, y * kWorldTextScale, 0, 1));
+          };
           // The atlas's v runs down its rows; the quad's top takes uv_min.y.
           const StreamVertex a{at(q.min.x, q.min.y), n, {q.uv_min.x, q.uv_max.y}, glm::vec4(1.0f)};
           const StreamVertex b{at(q.max.x, q.min.y), n, {q.uv_max.x, q.uv_max.y}, glm::vec4(1.0f)};
@@ -596,7 +613,8 @@ void SceneRenderer::draw(int w, int h) {
     int k = 0;
     for (float d : {near_d, far_d})
       for (float sx : {-1.0f, 1.0f})
-        for (float sy : {-1.0f, 1.0f}) corners[k++] = cam_pos + cam_rot * glm::vec3(sx * th * aspect * d, sy * th * d, d);
+        for (float sy : {-1.0f, 1.0f})
+          corners[k++] = cam_pos + cam_rot * glm::vec3(sx * th * aspect * d, sy * th * d, d);
     glm::vec3 centre(0.0f);
     for (const glm::vec3& p : corners) centre += p / 8.0f;
     float radius = 0.0f;
@@ -669,14 +687,15 @@ void SceneRenderer::draw(int w, int h) {
     ++draw_calls_;
   };
   // Front to back: the depth test then skips hidden pixels early.
-  std::sort(opaque.begin(), opaque.end(), [](const Item& a, const Item& b) { return a.depth < b.depth; });
+  std::sort(opaque.begin(), opaque.end(),
+            [](const Item& a, const Item& b) { return a.depth < b.depth; });
   for (const Item& it : opaque) draw_item(it);
 
   if (!see_through.empty()) {
     if (!stream_.empty()) {
       BindBuffer(GL_ARRAY_BUFFER, stream_vbo_);
-      BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(stream_.size() * sizeof(StreamVertex)), stream_.data(),
-                 GL_STREAM_DRAW);
+      BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(stream_.size() * sizeof(StreamVertex)),
+                 stream_.data(), GL_STREAM_DRAW);
     }
     std::stable_sort(see_through.begin(), see_through.end(),
                      [](const Item& a, const Item& b) { return a.depth > b.depth; });

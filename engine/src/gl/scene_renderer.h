@@ -50,8 +50,8 @@ class SceneRenderer {
   static constexpr int kShadowSize = 2048;
   struct Item;
 
-  void shadow_pass(const std::vector<Item>& casters, const glm::mat4& light_vp, const glm::mat4& near_view_proj,
-                   const glm::vec3& light_fwd);
+  void shadow_pass(const std::vector<Item>& casters, const glm::mat4& light_vp,
+                   const glm::mat4& near_view_proj, const glm::vec3& light_fwd);
   void draw_sky(const Camera& cam, const glm::mat4& view_proj, const glm::vec3& sun_dir);
   void bind_material_state(const struct MaterialState& m);
 

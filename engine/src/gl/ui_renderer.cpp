@@ -89,7 +89,8 @@ bool UiRenderer::init(GpuCache& cache, std::string& error) {
   const GLsizei stride = sizeof(Vertex);
   auto attr = [&](GLuint slot, int count, size_t offset) {
     EnableVertexAttribArray(slot);
-    VertexAttribPointer(slot, count, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(offset));
+    VertexAttribPointer(slot, count, GL_FLOAT, GL_FALSE, stride,
+                        reinterpret_cast<const void*>(offset));
   };
   attr(kPosition, 2, offsetof(Vertex, pos));
   attr(kUv, 2, offsetof(Vertex, uv));
@@ -103,8 +104,8 @@ bool UiRenderer::init(GpuCache& cache, std::string& error) {
     GenTextures(1, &font_tex_);
     BindTexture(GL_TEXTURE_2D, font_tex_);
     PixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    TexImage2D(GL_TEXTURE_2D, 0, GL_R8, f->atlas_width(), f->atlas_height(), 0, GL_RED, GL_UNSIGNED_BYTE,
-               f->atlas().data());
+    TexImage2D(GL_TEXTURE_2D, 0, GL_R8, f->atlas_width(), f->atlas_height(), 0, GL_RED,
+               GL_UNSIGNED_BYTE, f->atlas().data());
     TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -134,13 +135,14 @@ void UiRenderer::flush() {
   ActiveTexture(GL_TEXTURE0);
   BindTexture(GL_TEXTURE_2D, texture_ ? texture_ : white_);
   BindBuffer(GL_ARRAY_BUFFER, vbo_);
-  BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(batch_.size() * sizeof(Vertex)), batch_.data(), GL_STREAM_DRAW);
+  BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(batch_.size() * sizeof(Vertex)),
+             batch_.data(), GL_STREAM_DRAW);
   DrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(batch_.size()));
   batch_.clear();
 }
 
-void UiRenderer::rect(const glm::vec2& center, const glm::vec2& size, const glm::vec4& color, float radius,
-                      GLuint texture, const glm::vec4& uv) {
+void UiRenderer::rect(const glm::vec2& center, const glm::vec2& size, const glm::vec4& color,
+                      float radius, GLuint texture, const glm::vec4& uv) {
   if (color.a <= 0.0f || size.x == 0.0f || size.y == 0.0f) return;
   set_texture(texture);
   const glm::vec2 c = Canvas::canvas_to_screen(center, screen_);
@@ -155,7 +157,8 @@ void UiRenderer::rect(const glm::vec2& center, const glm::vec2& size, const glm:
   batch_.insert(batch_.end(), {bl, br, tr, bl, tr, tl});
 }
 
-void UiRenderer::text(const draw::TextLayout& layout, const glm::vec2& center, const glm::vec4& color, float scale) {
+void UiRenderer::text(const draw::TextLayout& layout, const glm::vec2& center,
+                      const glm::vec4& color, float scale) {
   if (color.a <= 0.0f) return;
   const float luma = 0.3f * color.r + 0.59f * color.g + 0.11f * color.b;
   const glm::vec4 misc(0.0f, 1.0f, luma > 0.55f ? 1.0f : 0.0f, 0.0f);
@@ -164,11 +167,12 @@ void UiRenderer::text(const draw::TextLayout& layout, const glm::vec2& center, c
     if (q.icon) {
       // Icons keep their own colours; only the label's alpha fades them.
       const TexturePtr atlas = icon_atlas();
-      rect((lo + hi) * 0.5f, hi - lo, glm::vec4(1.0f, 1.0f, 1.0f, color.a), 0.0f, cache_->texture(atlas),
-           {q.uv_min.x, q.uv_min.y, q.uv_max.x, q.uv_max.y});
+      rect((lo + hi) * 0.5f, hi - lo, glm::vec4(1.0f, 1.0f, 1.0f, color.a), 0.0f,
+           cache_->texture(atlas), {q.uv_min.x, q.uv_min.y, q.uv_max.x, q.uv_max.y});
       continue;
     }
-    const glm::vec2 a = Canvas::canvas_to_screen(lo, screen_), b = Canvas::canvas_to_screen(hi, screen_);
+    const glm::vec2 a = Canvas::canvas_to_screen(lo, screen_),
+                    b = Canvas::canvas_to_screen(hi, screen_);
     // a is the bottom-left in pixels (larger y), b the top-right; the atlas's
     // rows run downwards, so the glyph's top takes uv_min.y.
     const Vertex bl{{a.x, a.y}, {q.uv_min.x, q.uv_max.y}, color, glm::vec4(0.0f), misc};
@@ -209,10 +213,12 @@ void UiRenderer::draw_object(GameObject& o) {
   if (img && img->enabled()) {
     const GLuint tex = img->texture ? cache_->texture(img->texture) : white_;
     const glm::vec4& r = img->uv_rect;
-    rect(center, size, img->color * tint, img->corner_radius, tex, {r.x, r.y, r.x + r.z, r.y + r.w});
+    rect(center, size, img->color * tint, img->corner_radius, tex,
+         {r.x, r.y, r.x + r.z, r.y + r.w});
   } else if (own) {
     // A button without an image of its own gets a plain plate.
-    rect(center + glm::vec2(0, -6), size, glm::vec4(0.02f, 0.05f, 0.12f, 0.35f * tint.a), 22.0f, white_);
+    rect(center + glm::vec2(0, -6), size, glm::vec4(0.02f, 0.05f, 0.12f, 0.35f * tint.a), 22.0f,
+         white_);
     rect(center, size, glm::vec4(0.16f, 0.44f, 0.82f, 1.0f) * tint, 22.0f, white_);
   }
 
@@ -223,7 +229,8 @@ void UiRenderer::draw_object(GameObject& o) {
     const float t = s->normalized_value();
     const float left = center.x - size.x * 0.5f;
     if (t > 0.0f)
-      rect({left + size.x * t * 0.5f, center.y}, {size.x * t, track_h}, s->fill_color * dim, track_h * 0.5f, white_);
+      rect({left + size.x * t * 0.5f, center.y}, {size.x * t, track_h}, s->fill_color * dim,
+           track_h * 0.5f, white_);
     if (s->show_handle) {
       const float d = std::max(size.y, track_h * 1.6f);
       const glm::vec2 hc(left + size.x * t, center.y);
@@ -232,10 +239,12 @@ void UiRenderer::draw_object(GameObject& o) {
     }
   }
 
-  if (const Label* l = o.get_component<Label>(); l && l->enabled() && !l->world_space && !l->text.empty()) {
+  if (const Label* l = o.get_component<Label>();
+      l && l->enabled() && !l->world_space && !l->text.empty()) {
     const draw::Font* font = draw::default_font();
     if (font) {
-      const draw::TextLayout lay = draw::layout_text(*font, l->runs(), l->font_size, l->bold, l->align, size);
+      const draw::TextLayout lay =
+          draw::layout_text(*font, l->runs(), l->font_size, l->bold, l->align, size);
       text(lay, center, l->color * (own ? glm::vec4(1.0f) : tint));
     }
   }
@@ -247,8 +256,8 @@ void UiRenderer::draw_boxes(const std::vector<draw::OverlayBox>& boxes) {
     rect(b.center, b.size, b.color, b.radius, white_);
     if (!b.text.empty() && font) {
       const std::vector<TextRun> runs{TextRun{false, b.text}};
-      const draw::TextLayout lay =
-          draw::layout_text(*font, runs, b.font_size, b.bold, TextAlign::kCenter, b.size - glm::vec2(20.0f, 0.0f));
+      const draw::TextLayout lay = draw::layout_text(
+          *font, runs, b.font_size, b.bold, TextAlign::kCenter, b.size - glm::vec2(20.0f, 0.0f));
       text(lay, b.center, b.text_color);
     }
   }
@@ -287,7 +296,8 @@ void UiRenderer::draw(int w, int h) {
     const Canvas* c = o->get_component_in_parent<Canvas>();
     entries.push_back({c ? c->sort_order : 0, o});
   }
-  std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.order < b.order; });
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const Entry& a, const Entry& b) { return a.order < b.order; });
   for (const Entry& e : entries) draw_object(*e.obj);
 
   draw_boxes(draw::current_boxes(Canvas::canvas_size_for(screen_)));

@@ -45,7 +45,8 @@ class UiRenderer {
   // A box in canvas units; uv as (u0, v0, u1, v1) with v up.
   void rect(const glm::vec2& center, const glm::vec2& size, const glm::vec4& color, float radius,
             GLuint texture, const glm::vec4& uv = {0, 0, 1, 1});
-  void text(const draw::TextLayout& layout, const glm::vec2& center, const glm::vec4& color, float scale = 1.0f);
+  void text(const draw::TextLayout& layout, const glm::vec2& center, const glm::vec4& color,
+            float scale = 1.0f);
   void draw_object(GameObject& obj);
   void draw_boxes(const std::vector<draw::OverlayBox>& boxes);
   void set_texture(GLuint t);

@@ -18,7 +18,8 @@ float distance_gain(float d, float min_d, float max_d) {
   return inverse * fade;
 }
 
-glm::vec2 spatial_gains(float blend, float min_d, float max_d, const glm::vec3& pos, const Listener& l) {
+glm::vec2 spatial_gains(float blend, float min_d, float max_d, const glm::vec3& pos,
+                        const Listener& l) {
   blend = std::clamp(blend, 0.0f, 1.0f);
   if (blend <= 0.0f) return {1.0f, 1.0f};
   const glm::vec3 to = pos - l.position;
@@ -31,7 +32,8 @@ glm::vec2 spatial_gains(float blend, float min_d, float max_d, const glm::vec3& 
     pan = std::clamp(glm::dot(to / dist, r), -1.0f, 1.0f);
   }
   // The far ear keeps some of the sound (heads do not block it all).
-  const glm::vec2 panned(g * std::min(1.0f, 1.0f - 0.7f * pan), g * std::min(1.0f, 1.0f + 0.7f * pan));
+  const glm::vec2 panned(g * std::min(1.0f, 1.0f - 0.7f * pan),
+                         g * std::min(1.0f, 1.0f + 0.7f * pan));
   return glm::mix(glm::vec2(1.0f), panned, blend);
 }
 
@@ -42,7 +44,8 @@ void Mixer::update(const std::vector<VoiceState>& playing, float master_volume, 
   next.reserve(playing.size());
   for (const VoiceState& s : playing) {
     if (!s.clip || s.clip->samples.empty() || s.clip->channels < 1) continue;
-    auto it = std::find_if(voices_.begin(), voices_.end(), [&](const Voice& v) { return v.id == s.id; });
+    auto it =
+        std::find_if(voices_.begin(), voices_.end(), [&](const Voice& v) { return v.id == s.id; });
     if (it != voices_.end() && it->serial == s.serial && it->clip == s.clip) {
       Voice v = *it;
       v.pitch = s.pitch;
@@ -51,7 +54,8 @@ void Mixer::update(const std::vector<VoiceState>& playing, float master_volume, 
       next.push_back(v);
       continue;
     }
-    const double frames = static_cast<double>(s.clip->samples.size() / static_cast<size_t>(s.clip->channels));
+    const double frames =
+        static_cast<double>(s.clip->samples.size() / static_cast<size_t>(s.clip->channels));
     double pos = static_cast<double>(s.start_time) * s.clip->sample_rate;
     pos = std::clamp(pos, 0.0, std::max(0.0, frames - 1.0));
     // A new voice starts at its gains (no fade in, so attacks stay sharp).
@@ -97,7 +101,8 @@ void Mixer::render(float* out, int frames) {
       }
       // Gains and the master volume glide over the buffer, so changes do not click.
       const float k = static_cast<float>(i) * inv;
-      const glm::vec2 g = glm::mix(v.gains, v.target, k) * (master_from + (master_ - master_from) * k);
+      const glm::vec2 g =
+          glm::mix(v.gains, v.target, k) * (master_from + (master_ - master_from) * k);
       out[2 * i] += l * g.x;
       out[2 * i + 1] += r * g.y;
       v.position += step;

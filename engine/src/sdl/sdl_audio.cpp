@@ -16,7 +16,9 @@ namespace {
 bool g_reported_silent = false;
 }
 
-void AudioDevice::forget_reported_silence() { g_reported_silent = false; }
+void AudioDevice::forget_reported_silence() {
+  g_reported_silent = false;
+}
 
 bool AudioDevice::open() {
   if (device_) return true;

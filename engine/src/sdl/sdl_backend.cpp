@@ -28,7 +28,9 @@ constexpr int kMousePointer = 1000;
 constexpr int kMaxFingers = 64;
 constexpr Sint16 kTriggerFires = 16384;
 
-void* gl_loader(const char* name) { return SDL_GL_GetProcAddress(name); }
+void* gl_loader(const char* name) {
+  return SDL_GL_GetProcAddress(name);
+}
 
 class SdlBackend : public Backend {
  public:
@@ -52,14 +54,15 @@ class SdlBackend : public Backend {
     for (int attempt = 0; attempt < 2 && !context_; ++attempt) {
       es = attempt == 1;
       SDL_GL_ResetAttributes();
-      SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, es ? SDL_GL_CONTEXT_PROFILE_ES : SDL_GL_CONTEXT_PROFILE_CORE);
+      SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK,
+                          es ? SDL_GL_CONTEXT_PROFILE_ES : SDL_GL_CONTEXT_PROFILE_CORE);
       SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
       SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, es ? 0 : 3);
       SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
       SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
       if (!window_)
-        window_ = SDL_CreateWindow(opt.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, opt.width,
-                                   opt.height, flags);
+        window_ = SDL_CreateWindow(opt.title.c_str(), SDL_WINDOWPOS_CENTERED,
+                                   SDL_WINDOWPOS_CENTERED, opt.width, opt.height, flags);
       if (!window_) {
         error = std::string("cannot open a window: ") + SDL_GetError();
         return false;
@@ -145,7 +148,9 @@ class SdlBackend : public Backend {
     return {static_cast<float>(x) * point_scale_, static_cast<float>(y) * point_scale_};
   }
   glm::vec2 canvas_size() const { return Canvas::canvas_size_for(screen_size()); }
-  glm::vec2 to_canvas(const glm::vec2& px) const { return Canvas::screen_to_canvas(px, screen_size()); }
+  glm::vec2 to_canvas(const glm::vec2& px) const {
+    return Canvas::screen_to_canvas(px, screen_size());
+  }
 
   void pointer_down(int id, const glm::vec2& px, bool mouse) {
     if (overlay_.down(id, to_canvas(px), canvas_size())) return;
@@ -159,8 +164,10 @@ class SdlBackend : public Backend {
   }
   void pointer_move(int id, const glm::vec2& px, bool mouse, bool held) {
     if (held && overlay_.move(id)) return;
-    if (mouse) InputFeed::mouse_move(px);
-    else InputFeed::touch(id, TouchPhase::kMoved, px);
+    if (mouse)
+      InputFeed::mouse_move(px);
+    else
+      InputFeed::touch(id, TouchPhase::kMoved, px);
     UiSystem::pointer_move(id, px);
   }
   void pointer_up(int id, const glm::vec2& px, bool mouse) {
@@ -227,7 +234,9 @@ class SdlBackend : public Backend {
 
   void handle(const SDL_Event& e) {
     switch (e.type) {
-      case SDL_QUIT: Engine::quit(); break;
+      case SDL_QUIT:
+        Engine::quit();
+        break;
       case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
           InputFeed::release_all();
@@ -255,10 +264,14 @@ class SdlBackend : public Backend {
         const glm::vec2 px = mouse_pixel(e.button.x, e.button.y);
         const bool down = e.type == SDL_MOUSEBUTTONDOWN;
         if (e.button.button == SDL_BUTTON_LEFT) {
-          if (down) pointer_down(kMousePointer, px, true);
-          else pointer_up(kMousePointer, px, true);
+          if (down)
+            pointer_down(kMousePointer, px, true);
+          else
+            pointer_up(kMousePointer, px, true);
         } else {
-          const int b = e.button.button == SDL_BUTTON_RIGHT ? 1 : e.button.button == SDL_BUTTON_MIDDLE ? 2 : -1;
+          const int b = e.button.button == SDL_BUTTON_RIGHT    ? 1
+                        : e.button.button == SDL_BUTTON_MIDDLE ? 2
+                                                               : -1;
           if (b > 0) InputFeed::mouse_button(b, down);
         }
         break;
@@ -268,7 +281,8 @@ class SdlBackend : public Backend {
       case SDL_FINGERUP: {
         const int slot = finger_slot(e.tfinger.fingerId, e.type == SDL_FINGERDOWN);
         if (slot < 0) break;
-        const glm::vec2 px(e.tfinger.x * static_cast<float>(width_), e.tfinger.y * static_cast<float>(height_));
+        const glm::vec2 px(e.tfinger.x * static_cast<float>(width_),
+                           e.tfinger.y * static_cast<float>(height_));
         if (e.type == SDL_FINGERDOWN) {
           pointer_down(slot, px, false);
         } else if (e.type == SDL_FINGERMOTION) {
@@ -279,15 +293,20 @@ class SdlBackend : public Backend {
         }
         break;
       }
-      case SDL_CONTROLLERDEVICEADDED: open_pad(e.cdevice.which); break;
-      case SDL_CONTROLLERDEVICEREMOVED: close_pad(e.cdevice.which); break;
+      case SDL_CONTROLLERDEVICEADDED:
+        open_pad(e.cdevice.which);
+        break;
+      case SDL_CONTROLLERDEVICEREMOVED:
+        close_pad(e.cdevice.which);
+        break;
       case SDL_CONTROLLERBUTTONDOWN:
       case SDL_CONTROLLERBUTTONUP: {
         auto it = pads_.find(e.cbutton.which);
         if (it == pads_.end()) break;
         const int b = e.cbutton.button;
         const bool down = e.type == SDL_CONTROLLERBUTTONDOWN;
-        for (int n : sdl::pad_buttons_from_sdl(b)) InputFeed::gamepad_button(it->second.slot, n, down);
+        for (int n : sdl::pad_buttons_from_sdl(b))
+          InputFeed::gamepad_button(it->second.slot, n, down);
         if (down && sdl::pad_button_fires(b)) InputFeed::button_tap("Jump");
         break;
       }
@@ -295,8 +314,10 @@ class SdlBackend : public Backend {
         auto it = pads_.find(e.caxis.which);
         if (it == pads_.end()) break;
         const float v = static_cast<float>(e.caxis.value) / 32767.0f;
-        if (e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTX) InputFeed::set_gamepad_axis(it->second.slot, 0, v);
-        if (e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTY) InputFeed::set_gamepad_axis(it->second.slot, 1, -v);
+        if (e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTX)
+          InputFeed::set_gamepad_axis(it->second.slot, 0, v);
+        if (e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTY)
+          InputFeed::set_gamepad_axis(it->second.slot, 1, -v);
         if (e.caxis.axis == SDL_CONTROLLER_AXIS_TRIGGERRIGHT) {
           const bool pulled = e.caxis.value > kTriggerFires;
           if (pulled && !it->second.trigger) InputFeed::button_tap("Jump");
@@ -304,7 +325,8 @@ class SdlBackend : public Backend {
         }
         break;
       }
-      default: break;
+      default:
+        break;
     }
   }
 
@@ -322,6 +344,8 @@ class SdlBackend : public Backend {
 
 }  // namespace
 
-std::unique_ptr<Backend> make_sdl_backend() { return std::make_unique<SdlBackend>(); }
+std::unique_ptr<Backend> make_sdl_backend() {
+  return std::make_unique<SdlBackend>();
+}
 
 }  // namespace tq
