@@ -12,6 +12,7 @@
 #include <stb/stb_image.h>
 
 #include "engine/app.h"
+#include "engine/audio.h"
 #include "engine/log.h"
 #include "engine/object.h"
 #include "engine/render.h"
@@ -264,6 +265,39 @@ TEST(SoundDevice, WithoutADeviceTheGameRunsSilentAndSaysSoOnce) {
   EXPECT_FALSE(b.open());
   a.update();  // harmless without a device
   EXPECT_EQ(log.count("the game runs silent"), 1);
+  if (old)
+    setenv("SDL_AUDIODRIVER", saved.c_str(), 1);
+  else
+    unsetenv("SDL_AUDIODRIVER");
+}
+
+TEST(SoundDevice, TheMixerFollowsThePlayingSources) {
+  const char* old = std::getenv("SDL_AUDIODRIVER");
+  const std::string saved = old ? old : "";
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  testing::TestContext ctx;
+  sdl::AudioDevice device;
+  if (!device.open()) GTEST_SKIP() << "SDL's dummy sound driver is not available";
+  auto clip = std::make_shared<AudioClip>();
+  clip->samples.assign(44100, 0.25f);
+  AudioSource* src = nullptr;
+  ctx.build([&] {
+    GameObject& o = create_object("engine sound");
+    src = &o.add_component<AudioSource>();
+    src->clip = clip;
+    src->loop = true;
+  });
+  device.update();
+  EXPECT_EQ(device.voice_count(), 0);
+  src->play();
+  device.update();
+  EXPECT_EQ(device.voice_count(), 1);
+  // A hidden object falls silent, and so does its voice.
+  src->game_object().set_active(false);
+  ctx.step();
+  device.update();
+  EXPECT_EQ(device.voice_count(), 0);
+  device.close();
   if (old)
     setenv("SDL_AUDIODRIVER", saved.c_str(), 1);
   else

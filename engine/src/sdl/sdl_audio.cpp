@@ -49,6 +49,14 @@ bool AudioDevice::open() {
   return false;
 }
 
+int AudioDevice::voice_count() const {
+  if (!device_) return 0;
+  SDL_LockAudioDevice(device_);
+  const int n = mixer_->voice_count();
+  SDL_UnlockAudioDevice(device_);
+  return n;
+}
+
 void AudioDevice::close() {
   if (!device_) return;
   SDL_CloseAudioDevice(device_);

@@ -21,6 +21,8 @@ class AudioDevice {
   bool open();
   void close();
   bool is_open() const { return device_ != 0; }
+  // Voices the mixer holds after the last update().
+  int voice_count() const;
   // The sources as they are after this frame's game work.
   void update();
   // The "runs silent" line is logged once a process; tests start afresh.
