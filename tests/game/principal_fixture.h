@@ -57,7 +57,7 @@ class BarWatch : public Behaviour {
 };
 
 // One level of the test network.
-struct LevelSpec {
+struct LevelDef {
   int vidas = 0;
   int capturas = 1;
   int enemigo = 1;
@@ -70,7 +70,7 @@ struct LevelSpec {
 struct MatchOptions {
   int nodes = 5;  // waypoints from the blue base (node 0) to the red one, 10 apart
   float blue_yaw = 0.0f, red_yaw = 180.0f;  // the bases face each other
-  std::vector<LevelSpec> levels{LevelSpec{}};
+  std::vector<LevelDef> levels{LevelDef{}};
   float clip_seconds = 0.5f;  // length of every sound slot
 };
 
@@ -310,7 +310,7 @@ inline void build_match_scene(MatchScene& out, const MatchOptions& opt = {}) {
   p.waypointContainer = &container;
   GameObject& levels = create_object("niveles");
   for (size_t k = 0; k < opt.levels.size(); ++k) {
-    const LevelSpec& l = opt.levels[k];
+    const LevelDef& l = opt.levels[k];
     GameObject& o = create_object("nivel" + std::to_string(k), &levels);
     nivel& n = o.add_component<nivel>();
     n.B_Azul = out.nodes.front();

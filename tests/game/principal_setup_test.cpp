@@ -155,7 +155,7 @@ class MatchTimeLimit : public MatchTest, public ::testing::WithParamInterface<Li
   MatchOptions options() const override {
     MatchOptions o;
     o.nodes = GetParam().nodes;
-    o.levels.assign(GetParam().level + 1, LevelSpec{});
+    o.levels.assign(GetParam().level + 1, LevelDef{});
     o.levels.back().tiempo = GetParam().tiempo;
     return o;
   }
@@ -255,13 +255,13 @@ class FullBriefing : public MatchTest {
   MatchOptions options() const override {
     MatchOptions o;
     o.nodes = 10;  // 2 × 10 ÷ 2.5: 8 minutes
-    o.levels[0] = LevelSpec{.vidas = 3,
-                            .capturas = 2,
-                            .enemigo = 1,
-                            .num_enemigos = 1,
-                            .kills = 4,
-                            .tiempo = 2,
-                            .coins = 1500};
+    o.levels[0] = LevelDef{.vidas = 3,
+                           .capturas = 2,
+                           .enemigo = 1,
+                           .num_enemigos = 1,
+                           .kills = 4,
+                           .tiempo = 2,
+                           .coins = 1500};
     return o;
   }
 };
