@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include "engine/prefs.h"
 #include "frontend_fixture.h"
@@ -274,8 +275,9 @@ TEST_F(Garage, AVideoThatNeverPaysLeavesTheRequestStanding) {
 class GaragePurchaseOnDisk : public Garage {
  protected:
   void prepare() override {
+    // One directory per process: builds side by side may run this test at once.
     dir_ = fs::temp_directory_path() /
-           ("tq_garage_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+           ("tq_garage_" + std::to_string(::getpid()) + "_" +
             ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
