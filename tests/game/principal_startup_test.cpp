@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/input.h"
 #include "engine/reflect.h"
 #include "principal_fixture.h"
 
@@ -106,6 +107,41 @@ TEST_F(LaterRun, WritesNoDefaultAndShowsWhatWasStored) {
   EXPECT_FLOAT_EQ(s.music().volume, 0.25f);
   EXPECT_EQ(p.estoy_menu, 1);
 }
+
+// The colour was switched in the garage after the last level start: the side
+// comes from the colour, the tank from the stored selection.
+class ColourSwitchedSinceTheLastStart : public MatchTest {
+ protected:
+  void prepare() override {
+    Prefs::set_int("recien", 1);
+    Prefs::set_int("pref_color", 0);
+    Prefs::set_int("current_selt", 1);  // tank 0 in red
+    Prefs::set_int("nivel", 0);
+  }
+};
+
+TEST_F(ColourSwitchedSinceTheLastStart, PlaysTheStoredTankOnTheStoredColoursSide) {
+  EXPECT_TRUE(s.p->Soy_azul);
+  EXPECT_EQ(s.p->current_tank, 0);
+  play(0);
+  ASSERT_FALSE(s.p->ftank.empty());
+  const MoveTank& player = *s.p->ftank[0];
+  EXPECT_EQ(player.game_object().name, "PlayerTank(Clone)");
+  EXPECT_TRUE(player.Soy_azul);
+  EXPECT_EQ(s.p->current_selt, 1) << "the selection is kept as stored";
+}
+
+class EscapeKey : public MatchTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(EscapeKey, QuitsOnEveryScreen) {
+  s.p->estoy_menu = GetParam();
+  ASSERT_FALSE(Engine::quit_requested());
+  InputFeed::key_tap(Key::kEscape);
+  ctx.step();
+  EXPECT_TRUE(Engine::quit_requested());
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, EscapeKey, ::testing::Values(0, 1, 2, 3, 4, 5, 6, 7, 8));
 
 TEST_F(MatchTest, LevelButtonsFillThreeRowsOfFiveFromTheTopLeft) {
   const principal& p = *s.p;
