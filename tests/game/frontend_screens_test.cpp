@@ -40,6 +40,9 @@ TEST(FrontStart, FirstStartGoesHomeInTheFrameTheStartRoutineEnds) {
                                    &s.p->UI_control2, &s.p->UI_Levels, &s.p->Selec_Tank})
     EXPECT_FALSE((*o)->active_self()) << (*o)->name;
   EXPECT_FALSE(ui::on_screen(s.p->UI_Fade));
+  // The settings panel is shown (slid out) through start-up: both volume
+  // sliders set by the start routine click.
+  EXPECT_EQ(s.flat_slots(), (std::vector<int>{12, 12}));
 }
 
 TEST_F(FrontTest, SettingsOpenOverHomeAndGoBack) {
