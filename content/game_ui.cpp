@@ -192,7 +192,7 @@ void build_game_ui(GameObject& camera) {
   p.htext = b.label(hud, "htext", "", {0, 330}, {1200, 60}, 40);
 
   // --- touch controls ------------------------------------------------------------
-  GameObject& stick_panel = b.rect(ui, "UI_control2", {-690, -290}, {380, 380});
+  GameObject& stick_panel = b.rect(ui, "UI_control2", {-690, -220}, {380, 380});
   p.UI_control2 = stick_panel;
   GameObject& stick = b.rect(stick_panel, "joystick", glm::vec2(0.0f), {320, 320});
   b.image(stick, glm::vec4(1, 1, 1, 0.22f), m::circle_texture(), 0.0f, true);
@@ -203,7 +203,7 @@ void build_game_ui(GameObject& camera) {
   joy.mainc = camera;
   joy.radius = 100.0f;  // a full push reads as 1 on each axis
 
-  GameObject& fire = b.rect(ui, "UI_fuego", {700, -300}, {260, 260});
+  GameObject& fire = b.rect(ui, "UI_fuego", {700, -230}, {260, 260});
   p.UI_fuego = fire;
   b.image(fire, glm::vec4(0.9f, 0.25f, 0.2f, 0.75f), m::circle_texture(), 0.0f, true);
   fire.add_component<Button>().bind(camera, "fuego");
