@@ -405,10 +405,14 @@ void SceneRenderer::draw_sky(const Camera& cam, const glm::mat4& view_proj,
   sky_.set("u_ground", glm::mix(clear, glm::vec3(0.45f, 0.42f, 0.36f), 0.6f));
   sky_.set("u_sun_dir", sun_dir);
   sky_.set("u_sun_color", glm::vec3(1.0f, 0.92f, 0.75f));
-  Disable(GL_DEPTH_TEST);
+  // Drawn after the opaque world, on the far plane: only pixels nothing
+  // covers pay for the sky.
+  Enable(GL_DEPTH_TEST);
+  DepthFunc(GL_LEQUAL);
   DepthMask(GL_FALSE);
   Disable(GL_CULL_FACE);
   Disable(GL_BLEND);
+  Disable(GL_POLYGON_OFFSET_FILL);
   BindVertexArray(sky_vao_);
   DrawArrays(GL_TRIANGLES, 0, 3);
   ++draw_calls_;
@@ -639,7 +643,6 @@ void SceneRenderer::draw(int w, int h) {
   DepthMask(GL_TRUE);
   ClearColor(cam->clear_color.r, cam->clear_color.g, cam->clear_color.b, 1.0f);
   Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  draw_sky(*cam, view_proj, to_light);
 
   // Meshes share one program; the lights and the fog are set once.
   const glm::vec3 horizon = glm::mix(glm::vec3(cam->clear_color), glm::vec3(1.0f), 0.35f);
@@ -690,6 +693,8 @@ void SceneRenderer::draw(int w, int h) {
   std::sort(opaque.begin(), opaque.end(),
             [](const Item& a, const Item& b) { return a.depth < b.depth; });
   for (const Item& it : opaque) draw_item(it);
+  draw_sky(*cam, view_proj, to_light);
+  lit_.use();
 
   if (!see_through.empty()) {
     if (!stream_.empty()) {
