@@ -111,6 +111,7 @@ TEST(AutopilotMatch, WinsLevel1WithinItsTimeLimitAndTheSameSeedRepeatsTheMatch) 
 }
 
 TEST(AutopilotMatch, LaterLevelsWithMoreTanksEndInAResult) {
+  ASSERT_TRUE(std::filesystem::exists(program())) << program();
   // Level 4: two tanks a side, kills to make as well as a capture.
   const Played r = play(4, 3, "l4");
   ASSERT_EQ(r.rc, 0) << r.out;
