@@ -9,6 +9,7 @@
 #include "engine/message.h"
 #include "engine/object.h"
 #include "engine/time.h"
+#include "engine/ui.h"
 #include "match/principal.h"
 
 namespace tq::app {
@@ -61,9 +62,13 @@ std::string progress_line(const Runner& r, const principal& p) {
          std::to_string(p.salud);
 }
 
+// A panel counts as shown while it is on screen: the result panels stay active when
+// slid out, so being active says nothing.
 bool shown(const Ref<GameObject>& panel) {
   const GameObject* g = panel.get();
-  return g && g->active_in_hierarchy();
+  if (!g || !g->active_in_hierarchy()) return false;
+  const Panel* p = g->get_component<Panel>();
+  return !p || p->is_on_screen();
 }
 
 void tick(Runner& r) {
