@@ -1,5 +1,6 @@
 // The device layer: data directory, language, the browser, the machine id, and
 // the WAV reader.
+#include "engine/app.h"
 #include "engine/platform.h"
 
 #include <gtest/gtest.h>
@@ -259,6 +260,20 @@ TEST_F(OpenUrlTest, HeadlessLogsTheUrlAndStartsNothing) {
   EXPECT_FALSE(tq::open_url("https://example.com/privacy"));
   EXPECT_EQ(log.infos, (std::vector<std::string>{"open_url: https://example.com/privacy"}));
   EXPECT_TRUE(log.errors.empty());
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(fs::exists(record_));
+}
+
+TEST_F(OpenUrlTest, AHeadlessRunStartsNothingEvenWithADisplay) {
+  ScopedEnv env{{"DISPLAY", ":0"}, {"PATH", dir_.string()}};
+  tq::EngineOptions opt;
+  opt.headless = true;
+  std::string error;
+  ASSERT_TRUE(tq::Engine::init(opt, error)) << error;
+  LogRecorder log;
+  EXPECT_FALSE(tq::open_url("https://example.com/privacy"));
+  tq::Engine::shutdown();
+  EXPECT_EQ(log.infos, (std::vector<std::string>{"open_url: https://example.com/privacy"}));
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_FALSE(fs::exists(record_));
 }

@@ -87,6 +87,9 @@ void Engine::shutdown() {
   g.backend.reset();
   g.frame_hooks.clear();
   g.focus_hooks.clear();
+  // The advertising SDK's queue and ads on screen belong to the run that pumped them;
+  // the next engine starts with a fresh SDK, as a new process would.
+  ads::reset_for_tests();
   g.initialized = false;
 }
 

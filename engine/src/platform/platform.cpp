@@ -18,6 +18,7 @@
 #include <sstream>
 #include <thread>
 
+#include "engine/app.h"
 #include "engine/log.h"
 
 extern char** environ;
@@ -161,7 +162,9 @@ bool open_url(const std::string& url) {
     log_error("open_url: refused \"" + shown + "\" (only http and https addresses)");
     return false;
   }
-  if (!has_display()) {
+  // A headless run never starts a browser, even on a machine with a display: its
+  // output must not depend on the desktop it happens to run on.
+  if (!has_display() || (Engine::is_initialized() && Engine::headless())) {
     log_info("open_url: " + url);
     return false;
   }
