@@ -298,5 +298,44 @@ TEST(AdsOverlay, APointerClosesTheAdOnlyWhenItLiftsOverTheCloseButton) {
   ads::reset_for_tests();
 }
 
+TEST(AdsOverlay, KeysChooseAndPressItsButtons) {
+  ads::reset_for_tests();
+  EXPECT_FALSE(draw::overlay_key(draw::OverlayKey::kBack));  // nothing on screen: the game's key
+  ads::Config config;
+  config.interactive = true;
+  config.delay_seconds = 0.0;
+  ads::configure(config);
+  auto show = [] {
+    std::shared_ptr<ads::InterstitialAd> ad;
+    ads::InterstitialAd::load("unit", ads::AdRequest{}, [&](auto a, auto) { ad = a; });
+    for (int i = 0; i < 5 && !ad; ++i) ads::pump(ads::now() + 0.1);
+    if (ad) ad->show();
+    ads::pump(ads::now() + 0.5);
+    return ads::current_overlay().has_value();
+  };
+  auto focused = [] {
+    for (const auto& b : draw::current_boxes(kCanvas))
+      if (b.focused) return b.action;
+    return draw::OverlayAction::kNone;
+  };
+  ASSERT_TRUE(show());
+  EXPECT_EQ(focused(), draw::OverlayAction::kNone);
+  // The first press only shows the choice, the close button; the second presses it.
+  EXPECT_TRUE(draw::overlay_key(draw::OverlayKey::kPress));
+  EXPECT_EQ(focused(), draw::OverlayAction::kClose);
+  EXPECT_TRUE(ads::current_overlay().has_value());
+  EXPECT_TRUE(draw::overlay_key(draw::OverlayKey::kNext));
+  EXPECT_EQ(focused(), draw::OverlayAction::kClickAd);
+  EXPECT_TRUE(draw::overlay_key(draw::OverlayKey::kPrevious));
+  EXPECT_TRUE(draw::overlay_key(draw::OverlayKey::kPress));
+  EXPECT_FALSE(ads::current_overlay().has_value());
+  // The next ad starts with no choice; back closes it at once.
+  ASSERT_TRUE(show());
+  EXPECT_EQ(focused(), draw::OverlayAction::kNone);
+  EXPECT_TRUE(draw::overlay_key(draw::OverlayKey::kBack));
+  EXPECT_FALSE(ads::current_overlay().has_value());
+  ads::reset_for_tests();
+}
+
 }  // namespace
 }  // namespace tq

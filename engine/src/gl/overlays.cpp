@@ -139,7 +139,21 @@ OverlayAction hit(const std::vector<OverlayBox>& boxes, const glm::vec2& p) {
   return OverlayAction::kNone;
 }
 
+namespace {
+// The keyboard's choice on the overlay on screen: an index into its buttons
+// in the order the keys walk them, or -1 before any key was pressed.
+struct Focus {
+  bool had_overlay = false;
+  ads::OverlayKind kind = ads::OverlayKind::kInterstitial;
+  int index = -1;
+};
+Focus g_focus;
+
+}  // namespace
+
 void perform(OverlayAction action) {
+  // What was chosen belongs to the overlay the action ends.
+  if (action != OverlayAction::kNone) g_focus.index = -1;
   switch (action) {
     case OverlayAction::kNone:
       break;
@@ -164,10 +178,70 @@ void perform(OverlayAction action) {
   }
 }
 
+namespace {
+
+// The buttons in key order: the close button first (the way out), then the
+// others as drawn.
+std::vector<size_t> key_order(const std::vector<OverlayBox>& boxes) {
+  std::vector<size_t> order;
+  for (size_t i = 0; i < boxes.size(); ++i)
+    if (boxes[i].action == OverlayAction::kClose) order.push_back(i);
+  for (size_t i = 0; i < boxes.size(); ++i)
+    if (boxes[i].action != OverlayAction::kNone && boxes[i].action != OverlayAction::kClose)
+      order.push_back(i);
+  return order;
+}
+
+// Forgets the choice when the overlay goes or another takes its place.
+void track_focus() {
+  const auto o = ads::current_overlay();
+  if (!o || !g_focus.had_overlay || o->kind != g_focus.kind) g_focus.index = -1;
+  g_focus.had_overlay = o.has_value();
+  if (o) g_focus.kind = o->kind;
+}
+
+}  // namespace
+
 std::vector<OverlayBox> current_boxes(const glm::vec2& canvas_size) {
-  if (auto o = ads::current_overlay()) return overlay_boxes(*o, canvas_size);
+  track_focus();
+  if (auto o = ads::current_overlay()) {
+    std::vector<OverlayBox> boxes = overlay_boxes(*o, canvas_size);
+    const std::vector<size_t> order = key_order(boxes);
+    if (g_focus.index >= 0 && g_focus.index < static_cast<int>(order.size()))
+      boxes[order[static_cast<size_t>(g_focus.index)]].focused = true;
+    return boxes;
+  }
   if (auto b = ads::current_banner()) return banner_boxes(*b, canvas_size);
   return {};
+}
+
+bool overlay_key(OverlayKey key) {
+  track_focus();
+  const auto o = ads::current_overlay();
+  if (!o) return false;
+  const std::vector<OverlayBox> boxes = overlay_boxes(*o, glm::vec2(1920.0f, 1080.0f));
+  const std::vector<size_t> order = key_order(boxes);
+  const int n = static_cast<int>(order.size());
+  switch (key) {
+    case OverlayKey::kBack:
+      perform(OverlayAction::kClose);
+      break;
+    case OverlayKey::kNext:
+      g_focus.index = n > 0 ? (g_focus.index + 1) % n : -1;
+      break;
+    case OverlayKey::kPrevious:
+      g_focus.index = n <= 0 ? -1 : g_focus.index < 0 ? n - 1 : (g_focus.index + n - 1) % n;
+      break;
+    case OverlayKey::kPress:
+      // Nothing chosen yet: the first press only shows where the choice is.
+      if (g_focus.index < 0 || g_focus.index >= n) {
+        g_focus.index = n > 0 ? 0 : -1;
+      } else {
+        perform(boxes[order[static_cast<size_t>(g_focus.index)]].action);
+      }
+      break;
+  }
+  return true;
 }
 
 bool OverlayPointer::down(int id, const glm::vec2& p, const glm::vec2& canvas_size) {

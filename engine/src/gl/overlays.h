@@ -25,6 +25,7 @@ struct OverlayBox {
   glm::vec4 text_color{1.0f};
   bool bold = false;
   OverlayAction action = OverlayAction::kNone;  // a box with an action is a button
+  bool focused = false;                         // chosen with the keys or a pad
 };
 
 // Boxes in drawing order (later on top).
@@ -58,6 +59,15 @@ class OverlayPointer {
 };
 
 // The current boxes: the full-screen overlay when there is one, else the banner.
+// The button chosen with the keys is marked focused.
 std::vector<OverlayBox> current_boxes(const glm::vec2& canvas_size);
+
+// Keys and pad buttons on a full-screen overlay, so it can be answered
+// without a pointer: back closes it (dismisses the consent form), next and
+// previous move between its buttons (the close button first), press presses
+// the chosen one. Returns whether an overlay took the key (the game must not
+// see it); with none on screen nothing happens.
+enum class OverlayKey { kBack, kNext, kPrevious, kPress };
+bool overlay_key(OverlayKey key);
 
 }  // namespace tq::draw

@@ -253,6 +253,9 @@ void UiRenderer::draw_object(GameObject& o) {
 void UiRenderer::draw_boxes(const std::vector<draw::OverlayBox>& boxes) {
   const draw::Font* font = draw::default_font();
   for (const draw::OverlayBox& b : boxes) {
+    if (b.focused)
+      rect(b.center, b.size + glm::vec2(24.0f), glm::vec4(1.0f, 0.78f, 0.15f, 1.0f),
+           b.radius + 12.0f, white_);
     rect(b.center, b.size, b.color, b.radius, white_);
     if (!b.text.empty() && font) {
       const std::vector<TextRun> runs{TextRun{false, b.text}};

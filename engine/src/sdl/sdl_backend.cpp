@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/backend.h"
+#include "engine/ads_sdk.h"
 #include "engine/app.h"
 #include "engine/input.h"
 #include "engine/log.h"
@@ -193,6 +194,46 @@ class SdlBackend : public Backend {
     return -1;
   }
 
+  // Escape or Backspace closes, the arrows and Tab choose, Return or Space presses.
+  static bool overlay_key(Key k) {
+    if (!ads::current_overlay()) return false;
+    switch (k) {
+      case Key::kEscape:
+      case Key::kBackspace:
+        return draw::overlay_key(draw::OverlayKey::kBack);
+      case Key::kRight:
+      case Key::kDown:
+      case Key::kTab:
+        return draw::overlay_key(draw::OverlayKey::kNext);
+      case Key::kLeft:
+      case Key::kUp:
+        return draw::overlay_key(draw::OverlayKey::kPrevious);
+      case Key::kReturn:
+      case Key::kSpace:
+        return draw::overlay_key(draw::OverlayKey::kPress);
+      default:
+        return k != Key::kF11;  // the game sees no keys behind an overlay
+    }
+  }
+  // B closes, the d-pad chooses, A presses.
+  static bool overlay_pad(int sdl_button) {
+    if (!ads::current_overlay()) return false;
+    switch (sdl_button) {
+      case SDL_CONTROLLER_BUTTON_B:
+        return draw::overlay_key(draw::OverlayKey::kBack);
+      case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
+      case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
+        return draw::overlay_key(draw::OverlayKey::kNext);
+      case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
+      case SDL_CONTROLLER_BUTTON_DPAD_UP:
+        return draw::overlay_key(draw::OverlayKey::kPrevious);
+      case SDL_CONTROLLER_BUTTON_A:
+        return draw::overlay_key(draw::OverlayKey::kPress);
+      default:
+        return true;
+    }
+  }
+
   void toggle_fullscreen() {
     const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
     SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
@@ -250,6 +291,9 @@ class SdlBackend : public Backend {
         if (e.key.repeat) break;
         const Key k = sdl::key_from_sdl(e.key.keysym.sym);
         if (e.type == SDL_KEYDOWN && k == Key::kF11) toggle_fullscreen();
+        // A full-screen ad or the consent form takes the keys that go down
+        // while it is up; keys coming up always reach the game.
+        if (e.type == SDL_KEYDOWN && overlay_key(k)) break;
         if (k != Key::kUnknown) InputFeed::key(k, e.type == SDL_KEYDOWN);
         break;
       }
@@ -305,6 +349,7 @@ class SdlBackend : public Backend {
         if (it == pads_.end()) break;
         const int b = e.cbutton.button;
         const bool down = e.type == SDL_CONTROLLERBUTTONDOWN;
+        if (down && overlay_pad(b)) break;
         for (int n : sdl::pad_buttons_from_sdl(b))
           InputFeed::gamepad_button(it->second.slot, n, down);
         if (down && sdl::pad_button_fires(b)) InputFeed::button_tap("Jump");
