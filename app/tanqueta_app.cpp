@@ -163,6 +163,8 @@ int play(const Options& o) {
                 std::to_string(data.data.levels.size()) + " levels");
     return kExitBadInput;
   }
+  // Where the platform has no machine id, the consent debug panel's device is game.toml's.
+  if (!data.data.settings.device_id.empty()) set_device_id_fallback(data.data.settings.device_id);
   if (!configure_ads(o, data.data, data_dir, error)) {
     print_error(error);
     return kExitBadInput;
