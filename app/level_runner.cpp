@@ -17,6 +17,7 @@ namespace {
 
 // The screens of principal's machine this runner waits for.
 constexpr int kHomeScreen = 1;
+constexpr int kMatchRunning = 3;
 constexpr int kBriefingOrResult = 6;
 // The briefing stays up this long (unscaled seconds) before the start is pressed, so
 // a player watching the window can read it.
@@ -144,6 +145,14 @@ void remove_level_runner() {
   if (!g_runner) return;
   Engine::remove_frame_hook(g_runner->hook);
   g_runner.reset();
+}
+
+void install_pause_on_focus_loss() {
+  Engine::add_focus_lost_hook([] {
+    GameObject* cam = find("Camera");
+    principal* p = cam ? cam->get_component<principal>() : nullptr;
+    if (p && p->juego_iniciado && p->estoy_menu == kMatchRunning) send_message(*cam, "go_pausa2");
+  });
 }
 
 }  // namespace tq::app

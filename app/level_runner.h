@@ -17,4 +17,8 @@ struct LevelRunnerOptions {
 void install_level_runner(const LevelRunnerOptions& options);
 void remove_level_runner();
 
+// When the window loses focus (another window, a phone's home button), a running match
+// pauses as if the pause button were pressed.
+void install_pause_on_focus_loss();
+
 }  // namespace tq::app

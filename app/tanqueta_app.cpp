@@ -178,6 +178,7 @@ int play(const Options& o) {
     lr.quit_after_result = o.headless && o.script.empty() && !o.frames && !o.seconds;
     install_level_runner(lr);
   }
+  if (!o.headless) install_pause_on_focus_loss();
   content::register_scenes();
   Scenes::load_now(content::first_scene());
 
