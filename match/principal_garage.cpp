@@ -158,6 +158,14 @@ void principal::go_confirma_buy() {
 void principal::compra_tankes() {
   const int t = current_selt / 2;
   const std::string clave = clave_tanque(t);
+  // A reward can unlock the tank while its confirmation is open: a tank owned
+  // already is never paid for again.
+  if (Prefs::get_int(clave) == 1) {
+    ui::slide_out(UI_confirma);
+    ui::show(UI_selec_play);
+    ui::hide(UI_selec_compra);
+    return;
+  }
   const int quedan = mycoins - current_price;
   // The tank and its price land together: a store cut off between the two
   // writes must not keep a tank that was never paid for.

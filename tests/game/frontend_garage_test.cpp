@@ -255,6 +255,23 @@ TEST_F(Garage, ARewardUnlocksTheTankSelectedWhenItArrives) {
   EXPECT_EQ(Prefs::get_int("mycoins"), 0) << "a reward costs nothing";
 }
 
+TEST_F(Garage, ATankUnlockedByARewardDuringItsConfirmationIsNotPaidFor) {
+  principal& p = *s.p;
+  Prefs::set_int("mycoins", 10000);
+  open();
+  go_to_tank(3);
+  p.go_video();
+  p.go_confirma_buy();
+  ASSERT_TRUE(ui::on_screen(p.UI_confirma));
+  p.premio();  // the video pays while the question is up
+  p.compra_tankes();
+  EXPECT_EQ(Prefs::get_int("mycoins"), 10000);
+  EXPECT_EQ(p.mycoins, 10000);
+  EXPECT_EQ(Prefs::get_int("mytanks3"), 1);
+  EXPECT_FALSE(ui::on_screen(p.UI_confirma));
+  EXPECT_TRUE(play());
+}
+
 TEST_F(Garage, AVideoThatNeverPaysLeavesTheRequestStanding) {
   principal& p = *s.p;
   open();
