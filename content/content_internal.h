@@ -57,7 +57,10 @@ void build_loading_scene();
 void build_game_scene();
 
 // The game scene's user interface, wired to the controller on `camera`.
-struct UiRefs;
 void build_game_ui(GameObject& camera);
+// The level button template, by its child positions: 0 lock face, 1 next
+// face (its child 1 the number), 2 won face (child 0 the number, 4 to 6 the
+// stars).
+GameObject& make_level_button_template();
 
 }  // namespace tq::content

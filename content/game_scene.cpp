@@ -9,7 +9,6 @@
 #include "content/sound_bank.h"
 #include "camera_input/cam_smooth_follow.h"
 #include "engine/audio.h"
-#include "engine/log.h"
 #include "engine/physics.h"
 #include "engine/render.h"
 #include "match/nivel.h"
@@ -17,7 +16,6 @@
 #include "tanks/adonde.h"
 #include "tanks/level_constructor.h"
 #include "tanks/move_tank.h"
-#include "tanks/rotate.h"
 
 namespace tq::content {
 

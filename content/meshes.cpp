@@ -303,10 +303,6 @@ std::shared_ptr<Mesh> cloth(float width, float height) {
   return b.build("cloth");
 }
 
-std::shared_ptr<Mesh> disc(float radius, int sides) {
-  return prism(radius, 0.04f, sides, 1.0f, "disc");
-}
-
 std::shared_ptr<Mesh> ring(float inner, float outer, int sides) {
   MeshBuilder b;
   for (int i = 0; i < sides; ++i) {

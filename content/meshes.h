@@ -53,8 +53,6 @@ std::shared_ptr<Mesh> missile();
 std::shared_ptr<Mesh> coin(float radius, float thickness);
 // A flag's cloth: a waving low-poly sheet in the x-y plane, from x = 0.
 std::shared_ptr<Mesh> cloth(float width, float height);
-// A flat disc on the ground (y up).
-std::shared_ptr<Mesh> disc(float radius, int sides);
 // A flat ring on the ground (y up).
 std::shared_ptr<Mesh> ring(float inner, float outer, int sides);
 

@@ -14,7 +14,6 @@
 #include "content/meshes.h"
 #include "content/sound_bank.h"
 #include "engine/audio.h"
-#include "engine/log.h"
 #include "engine/physics.h"
 #include "engine/render.h"
 #include "tanks/bandera.h"
@@ -23,8 +22,6 @@
 #include "tanks/rotate.h"
 
 namespace tq::content {
-
-GameObject& make_level_button_template();  // game_ui.cpp
 
 namespace {
 
