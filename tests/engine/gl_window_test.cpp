@@ -254,6 +254,43 @@ TEST_F(WindowTest, ParticlesAndLinesAreDrawnSeeThrough) {
   EXPECT_LT(line.g, 0.3f);
 }
 
+// The phones' renderer: the same frame from an OpenGL ES 3.0 context.
+TEST(WindowOnOpenGlEs, DrawsTheSameWorld) {
+  if (!std::getenv("DISPLAY")) setenv("SDL_VIDEODRIVER", "offscreen", 0);
+  setenv("SDL_AUDIODRIVER", "dummy", 0);
+  setenv("TQ_GL_ES", "1", 1);
+  testing::LogRecorder log;
+  EngineOptions opt;
+  opt.headless = false;
+  opt.width = kW;
+  opt.height = kH;
+  std::string error;
+  const bool up = Engine::init(opt, error);
+  unsetenv("TQ_GL_ES");
+  if (!up) GTEST_SKIP() << "no window on this machine: " << error;
+  if (!log.contains("OpenGL ES")) {
+    Engine::shutdown();
+    GTEST_SKIP() << "no OpenGL ES context here; the desktop one was made";
+  }
+  Scenes::clear_registry();
+  Scenes::register_scene(0, "es", world);
+  Scenes::load_now(0);
+  Engine::frame(1.0 / 60);
+  const std::string path = ::testing::TempDir() + "/tq_window_es.png";
+  ASSERT_TRUE(Engine::screenshot(path));
+  int w = 0, h = 0, n = 0;
+  unsigned char* px = stbi_load(path.c_str(), &w, &h, &n, 4);
+  ASSERT_TRUE(px);
+  const glm::vec2 red = pixel_of({-3, 2, 0});
+  const unsigned char* p = px + (static_cast<int>(red.y) * w + static_cast<int>(red.x)) * 4;
+  EXPECT_GT(p[0], p[1] + 70);
+  EXPECT_GT(p[0], p[2] + 70);
+  EXPECT_GT(px[(2 * w + w / 2) * 4 + 2], 128);  // the sky
+  stbi_image_free(px);
+  Scenes::clear_registry();
+  Engine::shutdown();
+}
+
 TEST(SoundDevice, WithoutADeviceTheGameRunsSilentAndSaysSoOnce) {
   const char* old = std::getenv("SDL_AUDIODRIVER");
   const std::string saved = old ? old : "";

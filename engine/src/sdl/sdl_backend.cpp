@@ -4,6 +4,7 @@
 // on SDL's audio device.
 #include <SDL.h>
 
+#include <cstdlib>
 #include <map>
 #include <string>
 
@@ -51,9 +52,13 @@ class SdlBackend : public Backend {
 
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (opt.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    // TQ_GL_ES=1 asks for the phones' OpenGL ES 3.0 context first, so the
+    // desktop can check that the renderer keeps to what ES has.
+    const char* want_es = std::getenv("TQ_GL_ES");
+    const bool es_first = want_es && std::string(want_es) == "1";
     bool es = false;
     for (int attempt = 0; attempt < 2 && !context_; ++attempt) {
-      es = attempt == 1;
+      es = (attempt == 1) != es_first;
       SDL_GL_ResetAttributes();
       SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK,
                           es ? SDL_GL_CONTEXT_PROFILE_ES : SDL_GL_CONTEXT_PROFILE_CORE);
