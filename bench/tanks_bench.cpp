@@ -122,11 +122,16 @@ void BM_RobotSteeringTick(benchmark::State& state) {
     return;
   }
   MoveTank* robot = first_robot();
+  // The sight ray is cast every tick; with no enemy tag to match it never
+  // fires, so the tick is measured, not the missiles.
+  const std::string enemigo = robot->enemigo;
+  robot->enemigo = "nadie";
+  robot->pausa_fuego = false;
   for (auto _ : state) {
     robot->NavigateTowardsWaypoint();
     robot->sight_check();
-    robot->pausa_fuego = true;  // one shot only: the tick is measured, not the missiles
   }
+  robot->enemigo = enemigo;
 }
 BENCHMARK(BM_RobotSteeringTick)->Unit(benchmark::kNanosecond);
 
