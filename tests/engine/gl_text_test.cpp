@@ -9,8 +9,10 @@
 
 #include "engine/ads_sdk.h"
 #include "engine/ui.h"
+#include "gl/button_focus.h"
 #include "gl/font.h"
 #include "gl/overlays.h"
+#include "test_context.h"
 
 namespace tq {
 namespace {
@@ -335,6 +337,47 @@ TEST(AdsOverlay, KeysChooseAndPressItsButtons) {
   EXPECT_TRUE(draw::overlay_key(draw::OverlayKey::kBack));
   EXPECT_FALSE(ads::current_overlay().has_value());
   ads::reset_for_tests();
+}
+
+TEST(ButtonFocus, TabWalksTheButtonsAPlayerCanPressAndReturnPressesOne) {
+  testing::TestContext ctx;
+  std::vector<std::string> clicked;
+  ctx.build([&] {
+    GameObject& canvas = create_object("Canvas");
+    canvas.add_component<Canvas>();
+    canvas.add_component<RectTransform>();
+    struct Spec {
+      const char* name;
+      float x;
+      bool interactable;
+    } specs[] = {{"a", -300, true}, {"locked", 0, false}, {"b", 300, true}, {"away", 3000, true}};
+    for (const Spec& s : specs) {
+      GameObject& o = create_object(s.name, &canvas);
+      o.add_component<RectTransform>().size = {200, 100};
+      o.transform().set_local_position({s.x, 0, 0});
+      auto& b = o.add_component<Button>();
+      b.interactable = s.interactable;
+      b.on_click_code = [&clicked, name = std::string(s.name)] { clicked.push_back(name); };
+    }
+  });
+  const auto pressable = draw::pressable_buttons();
+  ASSERT_EQ(pressable.size(), 2u);  // not the locked one, nor the one off the canvas
+  draw::ButtonFocus focus;
+  EXPECT_FALSE(focus.press());
+  focus.next(false);
+  EXPECT_EQ(focus.focused()->game_object().name, "a");
+  focus.next(false);
+  EXPECT_EQ(focus.focused()->game_object().name, "b");
+  focus.next(false);
+  EXPECT_EQ(focus.focused()->game_object().name, "a");  // round again
+  focus.next(true);
+  EXPECT_EQ(focus.focused()->game_object().name, "b");
+  EXPECT_TRUE(focus.press());
+  EXPECT_EQ(clicked, std::vector<std::string>{"b"});
+  // A button that can no longer be pressed is no longer chosen.
+  focus.focused()->interactable = false;
+  EXPECT_EQ(focus.focused(), nullptr);
+  EXPECT_FALSE(focus.press());
 }
 
 }  // namespace

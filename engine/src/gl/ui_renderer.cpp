@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/ui.h"
+#include "gl/button_focus.h"
 #include "gl/font.h"
 #include "gl/overlays.h"
 
@@ -209,6 +210,12 @@ void UiRenderer::draw_object(GameObject& o) {
     }
   }
 
+  if (own && own == focused_) {
+    // The ring of the button Tab chose.
+    rect(center, size + glm::vec2(36.0f), glm::vec4(1.0f, 0.8f, 0.15f, 1.0f), 34.0f, white_);
+    rect(center, size + glm::vec2(10.0f), glm::vec4(0.05f, 0.06f, 0.09f, 0.9f), 26.0f, white_);
+  }
+
   const Image* img = o.get_component<Image>();
   if (img && img->enabled()) {
     const GLuint tex = img->texture ? cache_->texture(img->texture) : white_;
@@ -284,6 +291,7 @@ void UiRenderer::draw(int w, int h) {
   ActiveTexture(GL_TEXTURE0);
   BindVertexArray(vao_);
   texture_ = white_;
+  focused_ = draw::button_focus().focused();
 
   // Canvases by sort order; within one, scene order.
   struct Entry {

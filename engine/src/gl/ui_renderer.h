@@ -13,6 +13,7 @@
 #include "gl/program.h"
 
 namespace tq {
+class Button;
 class GameObject;
 namespace draw {
 struct TextLayout;
@@ -58,7 +59,8 @@ class UiRenderer {
   GLuint texture_ = 0;
   std::vector<Vertex> batch_;
   glm::vec2 screen_{1.0f};
-  float scale_ = 1.0f;  // pixels per canvas unit
+  float scale_ = 1.0f;               // pixels per canvas unit
+  const Button* focused_ = nullptr;  // chosen with Tab, this frame
 };
 
 }  // namespace tq::gl

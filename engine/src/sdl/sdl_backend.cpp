@@ -14,6 +14,7 @@
 #include "engine/input.h"
 #include "engine/log.h"
 #include "engine/ui.h"
+#include "gl/button_focus.h"
 #include "gl/gl_device.h"
 #include "gl/overlays.h"
 #include "sdl/sdl_audio.h"
@@ -159,6 +160,7 @@ class SdlBackend : public Backend {
   }
 
   void pointer_down(int id, const glm::vec2& px, bool mouse) {
+    draw::button_focus().clear();  // a pointer player needs no ring
     if (overlay_.down(id, to_canvas(px), canvas_size())) return;
     if (mouse) {
       InputFeed::mouse_move(px);
@@ -299,6 +301,11 @@ class SdlBackend : public Backend {
         // A full-screen ad or the consent form takes the keys that go down
         // while it is up; keys coming up always reach the game.
         if (e.type == SDL_KEYDOWN && overlay_key(k)) break;
+        if (e.type == SDL_KEYDOWN && k == Key::kTab) {
+          draw::button_focus().next((SDL_GetModState() & KMOD_SHIFT) != 0);
+          break;
+        }
+        if (e.type == SDL_KEYDOWN && k == Key::kReturn && draw::button_focus().press()) break;
         if (k != Key::kUnknown) InputFeed::key(k, e.type == SDL_KEYDOWN);
         break;
       }
