@@ -324,7 +324,7 @@ void build_game_ui(GameObject& camera) {
            {static_cast<float>(i - 1) * 180.0f, i == 1 ? 10.0f : 0.0f}, {140, 140}, kGold);
   p.estrellas = stars;
   b.label(won, "total", "Total coins:", {-150, -60}, {420, 70}, 44, 20, TextAlign::kRight);
-  p.UI_total2_text = b.label(won, "UI_total2_text", "0", {200, -60}, {300, 70}, 52, -1,
+  p.UI_total2_text = b.label(won, "UI_total2_text", "0", {235, -60}, {300, 70}, 52, -1,
                              TextAlign::kLeft, glm::vec2(0.5f), kGold);
   b.button(won, "inicio", "\u2630", {-260, -250}, {170, 120}, kGrey, "go_home", 30, 64);
   b.button(won, "repetir", "\u21BB", {0, -250}, {170, 120}, kBlue, "go_volver_a_jugar", -1, 64);
