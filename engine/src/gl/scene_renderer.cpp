@@ -58,21 +58,15 @@ uniform vec3 u_ambient_sky;
 uniform vec3 u_ambient_ground;
 uniform highp sampler2DShadow u_shadow;
 uniform float u_shadow_on;
-uniform float u_shadow_texel;
 uniform vec3 u_camera;
 uniform vec3 u_fog_color;
 uniform vec2 u_fog;  // density per unit, most it covers
 out vec4 o_color;
 
-// Four filtered taps half a texel apart: a soft 3x3 texel footprint.
-float shadow_at(vec3 p) {
-  float t = u_shadow_texel * 0.5;
-  float s = texture(u_shadow, vec3(p.xy + vec2(-t, -t), p.z));
-  s += texture(u_shadow, vec3(p.xy + vec2(t, -t), p.z));
-  s += texture(u_shadow, vec3(p.xy + vec2(-t, t), p.z));
-  s += texture(u_shadow, vec3(p.xy + vec2(t, t), p.z));
-  return s * 0.25;
-}
+// One filtered tap: the comparison sampler blends the four nearest texels,
+// which softens the edge by a texel; more taps cost too much on software
+// rasterisers for what they add.
+float shadow_at(vec3 p) { return texture(u_shadow, p); }
 
 void main() {
   vec4 base;
@@ -107,7 +101,8 @@ void main() {
     vec3 h = normalize(v + u_to_light);
     float spec = pow(max(dot(n, h), 0.0), 40.0) * 0.22 * ndl * lit;
     // A touch of rim light keeps dark sides readable against the ground.
-    float rim = pow(1.0 - max(dot(n, v), 0.0), 3.0) * 0.12;
+    float rim_base = 1.0 - max(dot(n, v), 0.0);
+    float rim = rim_base * rim_base * rim_base * 0.12;
     col = base.rgb * (ambient + u_light_color * ndl * lit) + u_light_color * spec + rim * u_ambient_sky;
   }
   col += u_emission.rgb;
@@ -659,7 +654,6 @@ void SceneRenderer::draw(int w, int h) {
   lit_.set("u_tex", 0);
   lit_.set("u_shadow", 1);
   lit_.set("u_shadow_on", shadows && !casters.empty() ? 1.0f : 0.0f);
-  lit_.set("u_shadow_texel", 1.0f / static_cast<float>(kShadowSize));
   ActiveTexture(GL_TEXTURE1);
   BindTexture(GL_TEXTURE_2D, shadow_tex_);
   ActiveTexture(GL_TEXTURE0);
