@@ -20,6 +20,12 @@
 namespace tq {
 namespace {
 
+// "w0", "w1", ... (built by append: GCC 12 warns falsely on "w" + std::to_string(i)).
+template <typename I>
+std::string wname(I i) {
+  return std::string("w").append(std::to_string(i));
+}
+
 GameObject& waypoint(GameObject& container, const std::string& name, const glm::vec3& at) {
   GameObject& w = create_object(name, &container);
   w.transform().set_position(at);
@@ -206,7 +212,7 @@ TEST(NearestWaypoint, KeepsOnlyTheWholeUnitPartOfTheBestDistance) {
     ctx.build([&] {
       s.build();
       for (size_t i = 0; i < c.distances.size(); ++i)
-        ws.emplace_back(&waypoint(*s.waypoints, "w" + std::to_string(i),
+        ws.emplace_back(&waypoint(*s.waypoints, wname(i),
                                   glm::vec3(c.distances[i], 3.0f * float(i), 0.0f)));
     });
     GameObject* got = MoveTank::nearest_waypoint(*s.waypoints, s.tank->transform(), 0.0f);
@@ -552,7 +558,7 @@ TEST(LevelConstructor, WalksRandomNeighboursOnlyOnZniveles) {
     ctx.build([&] {
       GameObject& net = create_object("net");
       for (int i = 0; i < 4; ++i)
-        ws.emplace_back(&waypoint(net, "w" + std::to_string(i), glm::vec3(float(i), 0, 0)));
+        ws.emplace_back(&waypoint(net, wname(i), glm::vec3(float(i), 0, 0)));
       for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 4; ++j)
           if (i != j) ws[i]->get_component<adonde>()->target.push_back(ws[j]);
