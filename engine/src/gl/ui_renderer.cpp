@@ -250,11 +250,28 @@ void UiRenderer::draw_object(GameObject& o) {
       l && l->enabled() && !l->world_space && !l->text.empty()) {
     const draw::Font* font = draw::default_font();
     if (font) {
-      const draw::TextLayout lay =
-          draw::layout_text(*font, l->runs(), l->font_size, l->bold, l->align, size);
+      const draw::TextLayout& lay = layout(*font, *l, size);
       text(lay, center, l->color * (own ? glm::vec4(1.0f) : tint));
     }
   }
+}
+
+const draw::TextLayout& UiRenderer::layout(const draw::Font& font, const Label& l,
+                                           const glm::vec2& box) {
+  // A layout depends only on these, so labels showing the same text share it
+  // and a label that stays the same is laid out once.
+  std::string key = l.text;
+  key.push_back('\0');
+  for (float f : {l.font_size, box.x, box.y})
+    key.append(reinterpret_cast<const char*>(&f), sizeof f);
+  key.push_back(static_cast<char>((l.bold ? 1 : 0) | (l.rich_text ? 2 : 0) |
+                                  (static_cast<int>(l.align) << 2)));
+  auto it = layouts_.find(key);
+  if (it != layouts_.end()) return it->second;
+  if (layouts_.size() > 2048) layouts_.clear();  // texts that changed every frame (a clock)
+  return layouts_
+      .emplace(std::move(key), draw::layout_text(font, l.runs(), l.font_size, l.bold, l.align, box))
+      .first->second;
 }
 
 void UiRenderer::draw_boxes(const std::vector<draw::OverlayBox>& boxes) {

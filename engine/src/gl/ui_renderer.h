@@ -5,18 +5,21 @@
 #pragma once
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <glm/glm.hpp>
 
+#include "gl/font.h"
 #include "gl/gpu_cache.h"
 #include "gl/program.h"
 
 namespace tq {
 class Button;
+class Label;
 class GameObject;
 namespace draw {
-struct TextLayout;
+class Font;
 struct OverlayBox;
 }  // namespace draw
 }  // namespace tq
@@ -49,6 +52,7 @@ class UiRenderer {
   void text(const draw::TextLayout& layout, const glm::vec2& center, const glm::vec4& color,
             float scale = 1.0f);
   void draw_object(GameObject& obj);
+  const draw::TextLayout& layout(const draw::Font& font, const Label& label, const glm::vec2& box);
   void draw_boxes(const std::vector<draw::OverlayBox>& boxes);
   void set_texture(GLuint t);
   void flush();
@@ -61,6 +65,7 @@ class UiRenderer {
   glm::vec2 screen_{1.0f};
   float scale_ = 1.0f;               // pixels per canvas unit
   const Button* focused_ = nullptr;  // chosen with Tab, this frame
+  std::unordered_map<std::string, draw::TextLayout> layouts_;
 };
 
 }  // namespace tq::gl
