@@ -90,7 +90,9 @@ void main() {
         // Fade out towards the edge of the shadowed region.
         vec2 e = min(p.xy, 1.0 - p.xy);
         float edge = clamp(min(e.x, e.y) * 12.0, 0.0, 1.0);
-        lit = mix(1.0, shadow_at(p), edge);
+        // Faces turned nearly edge-on to the light get little of it anyway;
+        // easing their shadow in keeps them free of shadow acne.
+        lit = mix(1.0, shadow_at(p), edge * clamp(ndl * 5.0, 0.0, 1.0));
       }
     }
     vec3 ambient = mix(u_ambient_ground, u_ambient_sky, n.y * 0.5 + 0.5);
@@ -157,7 +159,7 @@ void main() {
 }
 )";
 
-constexpr float kShadowDistance = 55.0f;  // world units of view the shadow map covers
+constexpr float kShadowDistance = 45.0f;  // world units of view the shadow map covers
 constexpr float kCasterReach = 80.0f;     // how far towards the light casters are looked for
 constexpr float kShadowReach = 16.0f;     // the longest shadow a caster throws, world units
 constexpr float kFogDensity = 0.0035f;
@@ -670,7 +672,7 @@ void SceneRenderer::draw(int w, int h) {
       lit_.set("u_normal_matrix", it.normal_matrix);
       // The meshes wind clockwise seen from outside; a mirroring transform flips that.
       FrontFace(it.mirrored ? GL_CCW : GL_CW);
-      lit_.set("u_normal_bias", 0.04f);
+      lit_.set("u_normal_bias", 0.06f);
       BindVertexArray(it.mesh->vao);
       DrawElements(GL_TRIANGLES, it.mesh->index_count, GL_UNSIGNED_INT, nullptr);
     } else {
