@@ -9,10 +9,13 @@
 #include <string>
 #include <vector>
 
+// SDL's own event queue: these tests push device events into it.
+#include <SDL2/SDL.h>
 #include <stb/stb_image.h>
 
 #include "engine/app.h"
 #include "engine/audio.h"
+#include "engine/input.h"
 #include "engine/log.h"
 #include "engine/object.h"
 #include "engine/render.h"
@@ -265,6 +268,73 @@ TEST_F(WindowTest, ParticlesAndLinesAreDrawnSeeThrough) {
   EXPECT_GT(line.r, 0.8f);
   EXPECT_GT(line.b, 0.8f);
   EXPECT_LT(line.g, 0.3f);
+}
+
+// Device events as SDL delivers them, pushed into its queue.
+void push_key(SDL_Keycode sym, bool down) {
+  SDL_Event e{};
+  e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+  e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+  e.key.keysym.sym = sym;
+  SDL_PushEvent(&e);
+}
+void push_mouse(int x, int y, bool down) {
+  SDL_Event e{};
+  e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+  e.button.button = SDL_BUTTON_LEFT;
+  e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+  e.button.x = x;
+  e.button.y = y;
+  SDL_PushEvent(&e);
+}
+
+TEST_F(WindowTest, KeysAndTheMouseReachTheGame) {
+  int clicks = 0;
+  build([&] {
+    GameObject& canvas = create_object("Canvas");
+    canvas.add_component<Canvas>();
+    canvas.add_component<RectTransform>();
+    GameObject& b = create_object("button", &canvas);
+    b.add_component<RectTransform>().size = {400, 200};
+    b.add_component<Button>().on_click_code = [&] { ++clicks; };
+  });
+  push_key(SDLK_x, true);
+  push_key(SDLK_RIGHT, true);
+  Engine::frame(1.0 / 60);
+  EXPECT_TRUE(Input::get_key_down(Key::kX));
+  EXPECT_GT(Input::get_axis("Horizontal"), 0.0f);
+  push_key(SDLK_x, false);
+  push_key(SDLK_RIGHT, false);
+  Engine::frame(1.0 / 60);
+  EXPECT_TRUE(Input::get_key_up(Key::kX));
+  // The left button on the button's centre: a finger for the game and a click for the UI.
+  push_mouse(kW / 2, kH / 2, true);
+  Engine::frame(1.0 / 60);
+  ASSERT_EQ(Input::touch_count(), 1);
+  EXPECT_EQ(Input::get_touch(0).phase, TouchPhase::kBegan);
+  EXPECT_EQ(Input::get_touch(0).position, glm::vec2(kW / 2, kH - kH / 2));  // y up
+  EXPECT_TRUE(UiSystem::pointer_over_ui(1000));
+  push_mouse(kW / 2, kH / 2, false);
+  Engine::frame(1.0 / 60);
+  EXPECT_EQ(clicks, 1);
+  EXPECT_EQ(Input::get_touch(0).phase, TouchPhase::kEnded);
+}
+
+TEST_F(WindowTest, TheFrameFollowsTheWindowsSize) {
+  build(world);
+  SDL_Window* window = SDL_GL_GetCurrentWindow();
+  ASSERT_NE(window, nullptr);
+  SDL_SetWindowSize(window, 640, 360);
+  Engine::frame(1.0 / 60);
+  Engine::frame(1.0 / 60);
+  int w = 0, h = 0;
+  SDL_GL_GetDrawableSize(window, &w, &h);
+  if (w != 640) GTEST_SKIP() << "this video driver keeps the window at its size";
+  EXPECT_EQ(Engine::screen_size(), glm::vec2(640, 360));
+  EXPECT_EQ(UiSystem::screen_size(), glm::vec2(640, 360));
+  const Image8 img = shoot("resized.png");
+  EXPECT_EQ(img.w, 640);
+  EXPECT_EQ(img.h, 360);
 }
 
 // The phones' renderer: the same frame from an OpenGL ES 3.0 context.
