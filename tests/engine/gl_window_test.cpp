@@ -320,6 +320,24 @@ TEST_F(WindowTest, KeysAndTheMouseReachTheGame) {
   EXPECT_EQ(Input::get_touch(0).phase, TouchPhase::kEnded);
 }
 
+TEST_F(WindowTest, LosingFocusTellsTheGameAndLetsGoOfHeldKeys) {
+  build([] { create_object("x"); });
+  int lost = 0;
+  Engine::add_focus_lost_hook([&] { ++lost; });
+  push_key(SDLK_UP, true);
+  Engine::frame(1.0 / 60);
+  EXPECT_TRUE(Input::get_key(Key::kUp));
+  SDL_Event e{};
+  e.type = SDL_WINDOWEVENT;
+  e.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+  e.window.windowID = SDL_GetWindowID(SDL_GL_GetCurrentWindow());
+  SDL_PushEvent(&e);
+  Engine::frame(1.0 / 60);
+  EXPECT_EQ(lost, 1);
+  Engine::frame(1.0 / 60);
+  EXPECT_FALSE(Input::get_key(Key::kUp));  // no key stays stuck while the window is away
+}
+
 TEST_F(WindowTest, TheFrameFollowsTheWindowsSize) {
   build(world);
   SDL_Window* window = SDL_GL_GetCurrentWindow();
