@@ -288,8 +288,8 @@ void build_game_scene() {
   auto& follow = cam.add_component<CamSmoothFollow>();
   follow.myLayerMask = {kObstacleMask};
   // Far enough behind and above to see the whole tank and the way ahead.
-  follow.distance = 6.5f;
-  follow.height = 3.4f;
+  follow.distance = 5.2f;
+  follow.height = 3.0f;
 
   p.audio_fx = bank;
   for (const Ref<GameObject>& tank : t.tanks) p.prefabs.push_back(tank);
