@@ -351,6 +351,22 @@ TEST(GameSceneSpanish, TheStartRoutineTranslatesEveryEntryOfItsTable) {
   set_language_override("");
 }
 
+TEST(BuildList, BootLeadsThroughTheLoadingSceneToTheGameScene) {
+  testing::TestContext ctx;
+  content::register_scenes();
+  EXPECT_EQ(Scenes::count(), 3);
+  Scenes::load_now(content::first_scene());
+  EXPECT_EQ(Scenes::active_name(), "boot");
+  EXPECT_NE(find("carga"), nullptr);
+  ctx.run_for(1.0);
+  EXPECT_EQ(Scenes::active(), content::kLoadingScene);
+  EXPECT_NE(find("loading")->get_component_by_type_name("loading"), nullptr);
+  ctx.run_for(2.5);
+  EXPECT_EQ(Scenes::active(), content::kGameScene);
+  ASSERT_NE(find("Camera"), nullptr);
+  EXPECT_NE(find("Camera")->get_component<principal>(), nullptr);
+}
+
 // The stored volumes reach the music source and the tanks' engines through
 // the sliders' handlers, which run only when a value changes: the scene's
 // sources must start where a slider at its starting value would put them.
