@@ -18,6 +18,7 @@
 #include "engine/input.h"
 #include "engine/log.h"
 #include "engine/object.h"
+#include "engine/physics.h"
 #include "engine/render.h"
 #include "engine/scene.h"
 #include "engine/ui.h"
@@ -336,6 +337,30 @@ TEST_F(WindowTest, LosingFocusTellsTheGameAndLetsGoOfHeldKeys) {
   EXPECT_EQ(lost, 1);
   Engine::frame(1.0 / 60);
   EXPECT_FALSE(Input::get_key(Key::kUp));  // no key stays stuck while the window is away
+}
+
+TEST_F(WindowTest, F3OutlinesTheColliders) {
+  build([] {
+    world();
+    GameObject& crate = create_object("crate");
+    crate.transform().set_position({0, 1, -6});
+    Collider::add_box(crate, {2, 2, 2});
+  });
+  auto cyan_near = [](const Image8& img, const glm::vec2& p) {
+    for (int dy = -3; dy <= 3; ++dy)
+      for (int dx = -3; dx <= 3; ++dx) {
+        const glm::vec3 c = img.at(static_cast<int>(p.x) + dx, static_cast<int>(p.y) + dy);
+        if (c.g > 0.85f && c.b > 0.85f && c.r < 0.45f) return true;
+      }
+    return false;
+  };
+  const glm::vec2 edge = pixel_of({0, 2, -7});  // the middle of the box's top front edge
+  Engine::frame(1.0 / 60);
+  EXPECT_FALSE(cyan_near(shoot("plain.png"), edge));
+  push_key(SDLK_F3, true);
+  push_key(SDLK_F3, false);
+  Engine::frame(1.0 / 60);
+  EXPECT_TRUE(cyan_near(shoot("colliders.png"), edge));
 }
 
 TEST_F(WindowTest, TheFrameFollowsTheWindowsSize) {

@@ -29,6 +29,7 @@ class Device {
   bool read_frame(int& w, int& h, std::vector<uint8_t>& rgba, std::string& error);
   std::string description() const { return description_; }
   const SceneRenderer& scene() const { return scene_; }
+  SceneRenderer& scene() { return scene_; }
 
  private:
   void resize(int w, int h);

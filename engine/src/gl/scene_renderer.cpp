@@ -5,6 +5,7 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "engine/physics.h"
 #include "engine/render.h"
 #include "engine/ui.h"
 #include "gl/font.h"
@@ -415,6 +416,58 @@ void SceneRenderer::draw_sky(const Camera& cam, const glm::mat4& view_proj,
   ++draw_calls_;
 }
 
+void SceneRenderer::draw_colliders(const glm::mat4& view_proj) {
+  // Box colliders as their own boxes, the rest as their world bounds; green
+  // for solid ones, yellow for triggers. Drawn through walls.
+  std::vector<StreamVertex> v;
+  auto box = [&](const glm::mat4& m, const glm::vec3& c, const glm::vec3& half,
+                 const glm::vec4& col) {
+    glm::vec3 p[8];
+    for (int i = 0; i < 8; ++i) {
+      const glm::vec3 s((i & 1) ? 1.0f : -1.0f, (i & 2) ? 1.0f : -1.0f, (i & 4) ? 1.0f : -1.0f);
+      p[i] = glm::vec3(m * glm::vec4(c + s * half, 1.0f));
+    }
+    const int edges[12][2] = {{0, 1}, {2, 3}, {4, 5}, {6, 7}, {0, 2}, {1, 3},
+                              {4, 6}, {5, 7}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
+    for (const auto& e : edges) {
+      v.push_back({p[e[0]], glm::vec3(0, 1, 0), glm::vec2(0.0f), col});
+      v.push_back({p[e[1]], glm::vec3(0, 1, 0), glm::vec2(0.0f), col});
+    }
+  };
+  for (GameObject* o : scene_objects()) {
+    if (!o->active_in_hierarchy()) continue;
+    for (Collider* c : o->get_components<Collider>()) {
+      const glm::vec4 col =
+          c->is_trigger ? glm::vec4(1.0f, 0.85f, 0.1f, 1.0f) : glm::vec4(0.2f, 1.0f, 1.0f, 1.0f);
+      if (c->shape == ColliderShape::kBox) {
+        box(o->transform().local_to_world(), c->center, c->size * 0.5f, col);
+      } else {
+        const Bounds b = c->bounds();
+        box(glm::mat4(1.0f), b.center, b.extents, col);
+      }
+    }
+  }
+  if (v.empty()) return;
+  BindBuffer(GL_ARRAY_BUFFER, stream_vbo_);
+  BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(v.size() * sizeof(StreamVertex)), v.data(),
+             GL_STREAM_DRAW);
+  lit_.use();
+  lit_.set("u_view_proj", view_proj);
+  MaterialState m;
+  m.mode = 1;
+  m.cull = false;
+  bind_material_state(m);
+  lit_.set("u_model", glm::mat4(1.0f));
+  lit_.set("u_normal_matrix", glm::mat4(1.0f));
+  lit_.set("u_fog", glm::vec2(0.0f));
+  Disable(GL_DEPTH_TEST);
+  Disable(GL_BLEND);
+  BindVertexArray(stream_vao_);
+  DrawArrays(GL_LINES, 0, static_cast<GLsizei>(v.size()));
+  ++draw_calls_;
+  Enable(GL_DEPTH_TEST);
+}
+
 void SceneRenderer::draw(int w, int h) {
   draw_calls_ = 0;
   shadow_draws_ = 0;
@@ -713,6 +766,7 @@ void SceneRenderer::draw(int w, int h) {
     DepthMask(GL_TRUE);
     Disable(GL_BLEND);
   }
+  if (show_colliders_) draw_colliders(view_proj);
   Disable(GL_POLYGON_OFFSET_FILL);
   Disable(GL_CULL_FACE);
   FrontFace(GL_CCW);

@@ -45,6 +45,9 @@ class SceneRenderer {
   int draw_calls() const { return draw_calls_; }
   int shadow_draws() const { return shadow_draws_; }
   int shadow_map_size() const { return kShadowSize; }
+  // Debug drawing: every collider's outline over the view (F3 in the window).
+  void set_show_colliders(bool on) { show_colliders_ = on; }
+  bool show_colliders() const { return show_colliders_; }
 
  private:
   static constexpr int kShadowSize = 2048;
@@ -54,6 +57,7 @@ class SceneRenderer {
                    const glm::mat4& near_view_proj, const glm::vec3& light_fwd);
   void draw_sky(const Camera& cam, const glm::mat4& view_proj, const glm::vec3& sun_dir);
   void bind_material_state(const struct MaterialState& m);
+  void draw_colliders(const glm::mat4& view_proj);
 
   Program lit_, shadow_, sky_;
   GpuCache cache_;
@@ -61,6 +65,7 @@ class SceneRenderer {
   GLuint shadow_fbo_ = 0, shadow_tex_ = 0;
   GLuint stream_vao_ = 0, stream_vbo_ = 0, sky_vao_ = 0;
   std::vector<StreamVertex> stream_;
+  bool show_colliders_ = false;
   int draw_calls_ = 0;
   int shadow_draws_ = 0;
   int frames_ = 0;

@@ -1,7 +1,7 @@
 // The window: an SDL2 window with an OpenGL 3.3 core context (OpenGL ES 3.0
 // where that is what the platform has), vsync, F11 for full screen; device
 // events turned into input; the frame drawn by the GL renderer; sound mixed
-// on SDL's audio device.
+// on SDL's audio device. F3 outlines the colliders.
 #include <SDL.h>
 
 #include <cstdlib>
@@ -298,6 +298,8 @@ class SdlBackend : public Backend {
         if (e.key.repeat) break;
         const Key k = sdl::key_from_sdl(e.key.keysym.sym);
         if (e.type == SDL_KEYDOWN && k == Key::kF11) toggle_fullscreen();
+        if (e.type == SDL_KEYDOWN && k == Key::kF3)
+          device_.scene().set_show_colliders(!device_.scene().show_colliders());
         // A full-screen ad or the consent form takes the keys that go down
         // while it is up; keys coming up always reach the game.
         if (e.type == SDL_KEYDOWN && overlay_key(k)) break;
