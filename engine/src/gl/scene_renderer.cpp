@@ -417,7 +417,7 @@ void SceneRenderer::draw_sky(const Camera& cam, const glm::mat4& view_proj,
 }
 
 void SceneRenderer::draw_colliders(const glm::mat4& view_proj) {
-  // Box colliders as their own boxes, the rest as their world bounds; green
+  // Box colliders as their own boxes, the rest as their world bounds; cyan
   // for solid ones, yellow for triggers. Drawn through walls.
   std::vector<StreamVertex> v;
   auto box = [&](const glm::mat4& m, const glm::vec3& c, const glm::vec3& half,
