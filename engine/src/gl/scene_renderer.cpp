@@ -62,6 +62,7 @@ uniform float u_shadow_on;
 uniform vec3 u_camera;
 uniform vec3 u_fog_color;
 uniform vec2 u_fog;  // density per unit, most it covers
+uniform float u_fog_end;  // where everything is horizon
 out vec4 o_color;
 
 // One filtered tap: the comparison sampler blends the four nearest texels,
@@ -109,7 +110,10 @@ void main() {
     col = base.rgb * (ambient + u_light_color * ndl * lit) + u_light_color * spec + rim * u_ambient_sky;
   }
   col += u_emission.rgb;
-  float f = (1.0 - exp(-length(v_world - u_camera) * u_fog.x)) * u_fog.y;
+  // Haze with distance, and all the way into the horizon's colour far out,
+  // so the land meets the sky without a seam.
+  float dist = length(v_world - u_camera);
+  float f = max((1.0 - exp(-dist * u_fog.x)) * u_fog.y, smoothstep(u_fog_end * 0.55, u_fog_end, dist));
   if (u_additive == 1) {
     o_color = vec4(col * (1.0 - f), base.a);
   } else {
@@ -165,6 +169,7 @@ constexpr float kCasterReach = 80.0f;     // how far towards the light casters a
 constexpr float kShadowReach = 16.0f;     // the longest shadow a caster throws, world units
 constexpr float kFogDensity = 0.0035f;
 constexpr float kFogMost = 0.85f;
+constexpr float kFogEnd = 450.0f;         // world units
 constexpr float kWorldTextScale = 0.01f;  // world units per canvas unit of a world-space label
 
 struct Frustum {
@@ -460,6 +465,7 @@ void SceneRenderer::draw_colliders(const glm::mat4& view_proj) {
   lit_.set("u_model", glm::mat4(1.0f));
   lit_.set("u_normal_matrix", glm::mat4(1.0f));
   lit_.set("u_fog", glm::vec2(0.0f));
+  lit_.set("u_fog_end", 1e9f);
   Disable(GL_DEPTH_TEST);
   Disable(GL_BLEND);
   BindVertexArray(stream_vao_);
@@ -706,6 +712,7 @@ void SceneRenderer::draw(int w, int h) {
   lit_.set("u_camera", cam_pos);
   lit_.set("u_fog_color", horizon);
   lit_.set("u_fog", glm::vec2(kFogDensity, kFogMost));
+  lit_.set("u_fog_end", std::min(cam->far_clip, kFogEnd));
   lit_.set("u_tex", 0);
   lit_.set("u_shadow", 1);
   lit_.set("u_shadow_on", shadows && !casters.empty() ? 1.0f : 0.0f);
