@@ -129,7 +129,8 @@ int play(const Options& o) {
   Session session;
   if (!o.data_dir.empty()) set_data_directory(o.data_dir);
   const std::string data_dir = data_directory();
-  if (o.headless) set_log_to_stdout(true);
+  // Log lines keep their place among a script's output, in a window too.
+  if (o.headless || !o.script.empty()) set_log_to_stdout(true);
   set_log_file((std::filesystem::path(data_dir) / "tanqueta.log").string());
   if (!o.lang.empty()) set_language_override(o.lang);
   set_requested_level(o.level);
