@@ -83,7 +83,8 @@ bool configure_ads(const Options& o, const content::GameData& data, const std::s
     error = "--ads: " + error;
     return false;
   }
-  config.interactive = !o.headless;
+  // A script drives the run on its own: the simulated viewer closes the ads, in a window too.
+  config.interactive = !o.headless && o.script.empty();
   config.data_dir = data_dir;
   ads::configure(config);
   return true;
