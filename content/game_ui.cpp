@@ -165,7 +165,7 @@ void build_game_ui(GameObject& camera) {
   // Captures of each team and the goal, top centre.
   b.icon(hud, "bandera_azul_icono", m::flag_icon_texture(), {-130, 475}, {64, 64}, kBlue);
   p.UI_bazules_text = b.label(hud, "UI_bazules_text", "0", {-60, 475}, {90, 70}, 56);
-  b.icon(hud, "bandera_roja_icono", m::flag_icon_texture(), {60, 475}, {64, 64}, kRed);
+  b.icon(hud, "bandera_roja_icono", m::flag_icon_texture(true), {60, 475}, {64, 64}, kRed);
   p.UI_brojas_text = b.label(hud, "UI_brojas_text", "0", {130, 475}, {90, 70}, 56);
   b.icon(hud, "meta_icono", m::flag_icon_texture(), {-25, 410}, {44, 44});
   p.UI_capturas_text = b.label(hud, "UI_capturas_text", "1", {25, 410}, {60, 50}, 40);

@@ -283,9 +283,11 @@ std::shared_ptr<Mesh> coin(float radius, float thickness) {
   return b.build("coin");
 }
 
-std::shared_ptr<Mesh> cloth(float width, float height) {
+std::shared_ptr<Mesh> cloth(float width, float height, bool pennant) {
   MeshBuilder b;
   constexpr int kColumns = 4;
+  // A pennant's half height shrinks along the cloth to a tip of 5 %.
+  auto half = [&](float x) { return height * 0.5f * (pennant ? 1.0f - 0.95f * x / width : 1.0f); };
   for (int i = 0; i < kColumns; ++i) {
     const float x0 = width * static_cast<float>(i) / kColumns;
     const float x1 = width * static_cast<float>(i + 1) / kColumns;
@@ -293,14 +295,14 @@ std::shared_ptr<Mesh> cloth(float width, float height) {
     const float z1 = 0.12f * std::sin(static_cast<float>(i + 1) * 1.6f) * (x1 / width);
     const float sag1 = 0.08f * (x1 / width);
     const float sag0 = 0.08f * (x0 / width);
-    const glm::vec3 a(x0, -height * 0.5f + sag0, z0), c(x1, -height * 0.5f + sag1, z1);
-    const glm::vec3 d(x1, height * 0.5f - sag1 * 0.5f, z1), e(x0, height * 0.5f - sag0 * 0.5f, z0);
+    const glm::vec3 a(x0, -half(x0) + sag0, z0), c(x1, -half(x1) + sag1, z1);
+    const glm::vec3 d(x1, half(x1) - sag1 * 0.5f, z1), e(x0, half(x0) - sag0 * 0.5f, z0);
     const float u0 = x0 / width, u1 = x1 / width;
     // Both sides: a sheet seen from either way.
     b.quad(a, c, d, e, {glm::vec2(u0, 0), glm::vec2(u1, 0), glm::vec2(u1, 1), glm::vec2(u0, 1)});
     b.quad(a, e, d, c, {glm::vec2(u0, 0), glm::vec2(u0, 1), glm::vec2(u1, 1), glm::vec2(u1, 0)});
   }
-  return b.build("cloth");
+  return b.build(pennant ? "pennant" : "cloth");
 }
 
 std::shared_ptr<Mesh> ring(float inner, float outer, int sides) {
@@ -379,11 +381,15 @@ TexturePtr circle_texture() {
   });
 }
 
-TexturePtr flag_icon_texture() {
-  return paint("flag_icon", 64, 64, false, [](glm::vec2 uv) {
+TexturePtr flag_icon_texture(bool pennant) {
+  return paint(pennant ? "flag_icon_pennant" : "flag_icon", 64, 64, false, [pennant](glm::vec2 uv) {
     const bool pole = uv.x > 0.2f && uv.x < 0.27f && uv.y > 0.08f && uv.y < 0.92f;
     const float wave = 0.04f * std::sin(uv.x * 12.0f);
-    const bool cloth = uv.x >= 0.27f && uv.x < 0.85f && uv.y > 0.5f + wave && uv.y < 0.9f + wave;
+    const float along = (uv.x - 0.27f) / 0.58f;  // 0 at the pole, 1 at the far edge
+    // A pennant narrows from the full cloth at the pole to a point.
+    const float half = pennant ? 0.2f * (1.0f - along) : 0.2f;
+    const float mid = 0.7f + wave;
+    const bool cloth = uv.x >= 0.27f && uv.x < 0.85f && uv.y > mid - half && uv.y < mid + half;
     return glm::vec4(1.0f, 1.0f, 1.0f, (pole || cloth) ? 1.0f : 0.0f);
   });
 }

@@ -51,8 +51,10 @@ std::shared_ptr<Mesh> barrel(float radius, float length, int sides = 8);
 std::shared_ptr<Mesh> missile();
 // A coin: a disc in the x-y plane (facing z), with a rim.
 std::shared_ptr<Mesh> coin(float radius, float thickness);
-// A flag's cloth: a waving low-poly sheet in the x-y plane, from x = 0.
-std::shared_ptr<Mesh> cloth(float width, float height);
+// A flag's cloth: a waving low-poly sheet in the x-y plane, from x = 0. A pennant
+// tapers to a point, so the red team's flags differ from the blue's by shape as well
+// as colour.
+std::shared_ptr<Mesh> cloth(float width, float height, bool pennant = false);
 // A flat ring on the ground (y up).
 std::shared_ptr<Mesh> ring(float inner, float outer, int sides);
 
@@ -66,7 +68,8 @@ TexturePtr tread_texture();
 TexturePtr star_texture();
 TexturePtr lock_texture();
 TexturePtr circle_texture();  // a soft disc, for the stick and round buttons
-TexturePtr flag_icon_texture();
+// The display's flag: a square cloth, or the red team's pennant.
+TexturePtr flag_icon_texture(bool pennant = false);
 TexturePtr coin_icon_texture();
 TexturePtr logo_texture();
 TexturePtr ground_texture();  // a faint grid of tiles

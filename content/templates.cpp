@@ -355,7 +355,7 @@ GameObject& make_missile(const Ref<GameObject>& explosion) {
   return root;
 }
 
-GameObject& make_base(const std::string& name, const glm::vec3& colour) {
+GameObject& make_base(const std::string& name, const glm::vec3& colour, bool three_sided) {
   GameObject& root = create_template(name);
   const MaterialPtr team = material(name, colour);
   const MaterialPtr stone = material("base_stone", glm::vec3(0.55f, 0.55f, 0.52f));
@@ -363,13 +363,16 @@ GameObject& make_base(const std::string& name, const glm::vec3& colour) {
   part(root, "anillo", m::ring(2.2f, 2.7f, 8), team, {0.0f, 0.11f, 0.0f});
   for (int i = 0; i < 4; ++i) {
     const float a = glm::radians(45.0f + 90.0f * static_cast<float>(i));
-    part(root, "poste", m::block({0.3f, 0.9f, 0.3f}), team,
+    part(root, "poste",
+         three_sided ? m::prism(0.24f, 0.9f, 3, 1.0f, "post3") : m::block({0.3f, 0.9f, 0.3f}), team,
          {3.0f * std::sin(a), 0.45f, 3.0f * std::cos(a)});
   }
   return root;
 }
 
-GameObject& make_flag(const std::string& name, const glm::vec3& colour) {
+// The red team's flags are pennants and its base posts three-sided, so the teams
+// are told apart by shape as well as by colour.
+GameObject& make_flag(const std::string& name, const glm::vec3& colour, bool pennant) {
   GameObject& root = create_template(name);
   root.tag = name;
   root.layer = kLayerTriggers;
@@ -383,7 +386,7 @@ GameObject& make_flag(const std::string& name, const glm::vec3& colour) {
   cloth->emission = glm::vec4(colour * 0.25f, 1.0f);
   part(root, "pie", m::prism(0.6f, 0.16f, 8, 0.8f, "foot"), pole, {0.0f, 0.08f, 0.0f});
   part(root, "mastil", m::prism(0.09f, 4.6f, 6, 1.0f, "pole"), pole, {0.0f, 2.3f, 0.0f});
-  part(root, "tela", m::cloth(2.2f, 1.4f), cloth, {0.08f, 3.85f, 0.0f});
+  part(root, "tela", m::cloth(2.2f, 1.4f, pennant), cloth, {0.08f, 3.85f, 0.0f});
   part(root, "remate", tq::meshes::sphere(0.17f, 4, 6), pole, {0.0f, 4.67f, 0.0f});
   return root;
 }
@@ -484,10 +487,10 @@ const Templates& templates() {
   Templates t;
   t.explosion = make_explosion();
   t.missile = make_missile(t.explosion);
-  t.base_azul = make_base("base_azul", kBlue);
-  t.base_roja = make_base("base_roja", kRed);
-  t.bandera_azul = make_flag("bandera_azul", kBlue);
-  t.bandera_roja = make_flag("bandera_roja", kRed);
+  t.base_azul = make_base("base_azul", kBlue, false);
+  t.base_roja = make_base("base_roja", kRed, true);
+  t.bandera_azul = make_flag("bandera_azul", kBlue, false);
+  t.bandera_roja = make_flag("bandera_roja", kRed, true);
   t.coin = make_coin();
   t.wreck_azul = make_wreck("tank_explotado_azul", kBlue);
   t.wreck_roja = make_wreck("tank_explotado_rojo", kRed);

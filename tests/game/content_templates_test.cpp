@@ -211,6 +211,38 @@ INSTANTIATE_TEST_SUITE_P(BothTeams, FlagTemplate,
                            return std::string(info.param.name);
                          });
 
+// The mesh names of an object's children of that name, in child order.
+std::vector<std::string> child_meshes(const GameObject& root, const std::string& name) {
+  std::vector<std::string> out;
+  for (int i = 0; i < root.transform().child_count(); ++i) {
+    const GameObject* c = root.transform().child(i);
+    if (c->name != name) continue;
+    const auto* r = c->get_component<MeshRenderer>();
+    out.push_back(r && r->mesh ? r->mesh->name : "");
+  }
+  return out;
+}
+
+TEST(TeamShapes, RedFlagsAndBasesDifferFromBlueOnesByShapeNotOnlyColour) {
+  testing::TestContext ctx;
+  const content::Templates& t = content::templates();
+  const auto blue_cloth = child_meshes(*t.bandera_azul.get(), "tela");
+  const auto red_cloth = child_meshes(*t.bandera_roja.get(), "tela");
+  ASSERT_EQ(blue_cloth.size(), 1u);
+  ASSERT_EQ(red_cloth.size(), 1u);
+  EXPECT_NE(blue_cloth, red_cloth);
+  const auto blue_posts = child_meshes(*t.base_azul.get(), "poste");
+  const auto red_posts = child_meshes(*t.base_roja.get(), "poste");
+  ASSERT_FALSE(blue_posts.empty());
+  ASSERT_EQ(blue_posts.size(), red_posts.size());
+  EXPECT_NE(blue_posts.front(), red_posts.front());
+  // The display's two flag icons are different pictures too.
+  const TexturePtr square = content::meshes::flag_icon_texture(false);
+  const TexturePtr pennant = content::meshes::flag_icon_texture(true);
+  ASSERT_EQ(square->pixels.size(), pennant->pixels.size());
+  EXPECT_NE(square->pixels, pennant->pixels);
+}
+
 TEST(CoinTemplate, IsATaggedTriggerWhoseBurstGoesSoonAfterItIsReleased) {
   testing::TestContext ctx;
   Ref<GameObject> coin;
