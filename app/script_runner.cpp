@@ -339,7 +339,16 @@ bool ScriptRunner::execute(const Line& line) {
       return fail("touch: expected a finger id from 0 to 63, got " + arg(1));
     if (!parse_number(arg(2), x) || !parse_number(arg(3), y))
       return fail("touch: expected X Y in screen pixels, got " + arg(2) + " " + arg(3));
-    InputFeed::touch(static_cast<int>(id), phase, glm::vec2(x, y));
+    // A finger as the device gives one: to the input model and to the interface's pointer.
+    const glm::vec2 at(static_cast<float>(x), static_cast<float>(y));
+    InputFeed::touch(static_cast<int>(id), phase, at);
+    switch (phase) {
+      case TouchPhase::kBegan: UiSystem::pointer_down(static_cast<int>(id), at); break;
+      case TouchPhase::kMoved:
+      case TouchPhase::kStationary: UiSystem::pointer_move(static_cast<int>(id), at); break;
+      case TouchPhase::kEnded:
+      case TouchPhase::kCanceled: UiSystem::pointer_up(static_cast<int>(id), at); break;
+    }
     return true;
   }
   if (name == "click") {
