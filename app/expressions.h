@@ -16,6 +16,7 @@
 // . / # [ ] is written in double quotes: "Main Camera".position.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -55,6 +56,12 @@ bool parse_field_value(std::string_view type_name, std::string_view text, Value&
 // Writes a resolved field (a whole field, or one entry of a list field with [i]) or the
 // `active` property from value text.
 bool assign(const Resolved& target, std::string_view value_text, std::string& error);
+
+// Text helpers of the script language: blanks (and a line end) off both ends; a whole
+// decimal integer or finite number, with an optional '+'.
+std::string_view trim(std::string_view s);
+bool parse_int(std::string_view text, int64_t& out);
+bool parse_number(std::string_view text, double& out);
 
 // Splits off the double quotes of a quoted text; a text without them comes back as it is.
 // Inside quotes \" and \\ stand for " and \.
