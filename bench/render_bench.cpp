@@ -1,0 +1,155 @@
+// Frames a second in the window at 1280x720, vsync off: an empty frame (clear
+// and present, nothing drawn) beside a frame of the match with the most tanks,
+// the last level with ten a side fighting (the player's on autopilot), drawn
+// with everything a player sees: shadows, sky, tanks, effects, the head-up
+// display. Each frame is the whole frame loop, the game's own work included.
+// Where no display is set, SDL's off-screen driver serves (Mesa's software
+// rasteriser on a machine without a GPU); where no window opens at all, the
+// program says so and measures nothing.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+
+#include "app/level_runner.h"
+#include "content/content.h"
+#include "engine/app.h"
+#include "engine/log.h"
+#include "engine/object.h"
+#include "engine/prefs.h"
+#include "engine/scene.h"
+#include "match/principal.h"
+#include "tools/autopilot.h"
+
+namespace tq {
+namespace {
+
+constexpr double kDt = 1.0 / 60.0;
+constexpr int kLevel = 30;
+constexpr int kWidth = 1280, kHeight = 720;
+
+// The shipped data with the last level made a long 10-a-side fight, so no
+// result comes to end the match while frames are counted.
+std::string bench_data_dir() {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "tq_render_bench_data";
+  std::filesystem::remove_all(dir);
+  std::filesystem::copy(content::default_data_dir(), dir, std::filesystem::copy_options::recursive);
+  std::ifstream in(dir / "levels.toml");
+  std::stringstream ss;
+  ss << in.rdbuf();
+  std::string text = ss.str();
+  const auto last = text.rfind("[[level]]");
+  std::string tail = text.substr(last);
+  tail = std::regex_replace(tail, std::regex("num_enemigos = \\d+"), "num_enemigos = 10");
+  tail = std::regex_replace(tail, std::regex("capturas = \\d+"), "capturas = 99");
+  tail = std::regex_replace(tail, std::regex("vidas = \\d+"), "vidas = 0");
+  tail = std::regex_replace(tail, std::regex("tiempo = -?\\d+"), "tiempo = 20");
+  std::ofstream(dir / "levels.toml") << text.substr(0, last) << tail;
+  return dir.string();
+}
+
+principal* controller() {
+  GameObject* cam = find("Camera");
+  return cam ? cam->get_component<principal>() : nullptr;
+}
+
+void report_fps(benchmark::State& state) {
+  state.counters["fps"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+// Nothing in the scene: the frame loop, a clear and a present.
+void BM_EmptyFrame(benchmark::State& state) {
+  // The harness calls this more than once; the scene is made the first time.
+  static bool loaded = false;
+  if (!loaded) {
+    Scenes::clear_registry();
+    Scenes::register_scene(0, "empty", [] {});
+    Scenes::load_now(0);
+    for (int i = 0; i < 30; ++i) Engine::frame(kDt);
+    loaded = true;
+  }
+  for (auto _ : state) Engine::frame(kDt);
+  report_fps(state);
+}
+BENCHMARK(BM_EmptyFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+
+// Boots the game and plays into the level's match; false if it never starts.
+bool start_match(int& tanks) {
+  const std::filesystem::path prefs = std::filesystem::temp_directory_path() / "tq_render_bench";
+  std::filesystem::remove_all(prefs);
+  std::filesystem::create_directories(prefs);
+  if (Prefs::is_open()) Prefs::close();
+  Prefs::open(prefs.string());
+  std::string err;
+  if (!content::load(bench_data_dir(), err)) return false;
+  Scenes::clear_registry();
+  content::register_scenes();
+  app::LevelRunnerOptions lr;
+  lr.level = kLevel;
+  lr.report = false;
+  lr.quit_after_result = false;
+  app::install_level_runner(lr);
+  tools::enable_autopilot();
+  Scenes::load_now(content::first_scene());
+  for (int i = 0; i < 60 * 60; ++i) {
+    Engine::frame(kDt);
+    if (principal* p = controller(); p && p->juego_iniciado) {
+      // Two seconds in, the teams are still round their bases: most of the
+      // player's team in view, and frames go on from there as the fight begins.
+      for (int k = 0; k < 60 * 2; ++k) Engine::frame(kDt);
+      tanks = static_cast<int>(controller()->ftank.size());
+      return true;
+    }
+  }
+  return false;
+}
+
+void BM_MatchFrame20Tanks(benchmark::State& state) {
+  // The harness calls this more than once; getting into the match takes a while.
+  static int tanks = 0;
+  static const bool started = start_match(tanks);
+  if (!started) {
+    state.SkipWithError("the match did not start");
+    return;
+  }
+  for (auto _ : state) Engine::frame(kDt);
+  report_fps(state);
+  state.counters["tanks"] = tanks;
+}
+BENCHMARK(BM_MatchFrame20Tanks)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(5.0);
+
+}  // namespace
+}  // namespace tq
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  // No display: SDL's off-screen driver (EGL); no sound card: the dummy driver.
+  if (!std::getenv("DISPLAY")) setenv("SDL_VIDEODRIVER", "offscreen", 0);
+  setenv("SDL_AUDIODRIVER", "dummy", 0);
+  tq::set_log_to_stdout(false);
+  tq::EngineOptions opt;
+  opt.headless = false;
+  opt.width = tq::kWidth;
+  opt.height = tq::kHeight;
+  opt.vsync = false;
+  opt.seed = 1;
+  std::string error;
+  if (!tq::Engine::init(opt, error)) {
+    std::printf("render_bench: skipped, no window on this machine: %s\n", error.c_str());
+    return 0;
+  }
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  tq::tools::disable_autopilot();
+  tq::app::remove_level_runner();
+  tq::Engine::shutdown();
+  if (tq::Prefs::is_open()) tq::Prefs::close();
+  return 0;
+}
