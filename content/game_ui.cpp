@@ -301,7 +301,7 @@ void build_game_ui(GameObject& camera) {
   b.label(mission, "suerte", "Good luck, commander!", {0, -115}, {640, 44}, 30, 18,
           TextAlign::kCenter, {0.5f, 1.0f}, glm::vec4(0.75f, 0.8f, 0.9f, 1.0f));
   p.UI_mission_text =
-      b.label(mission, "UI_mission_text", "", {0, 0}, {620, 300}, 36, -1, TextAlign::kLeft);
+      b.label(mission, "UI_mission_text", "", {0, -12}, {620, 300}, 36, -1, TextAlign::kLeft);
   b.button(mission, "empezar", "\u25BA", {130, 75}, {220, 100}, kGreen, "empieza", 32, 0,
            {0.5f, 0.0f});
   b.button(mission, "inicio", "\u2630", {-130, 75}, {160, 100}, kGrey, "go_home", -1, 56,
