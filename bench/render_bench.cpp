@@ -10,14 +10,10 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <regex>
-#include <sstream>
 #include <string>
 
 #include "app/level_runner.h"
-#include "content/content.h"
+#include "bench/big_match.h"
 #include "engine/app.h"
 #include "engine/log.h"
 #include "engine/object.h"
@@ -29,34 +25,9 @@
 namespace tq {
 namespace {
 
-constexpr double kDt = 1.0 / 60.0;
-constexpr int kLevel = 30;
+using bench::kDt;
+
 constexpr int kWidth = 1280, kHeight = 720;
-
-// The shipped data with the last level made a long 10-a-side fight, so no
-// result comes to end the match while frames are counted.
-std::string bench_data_dir() {
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "tq_render_bench_data";
-  std::filesystem::remove_all(dir);
-  std::filesystem::copy(content::default_data_dir(), dir, std::filesystem::copy_options::recursive);
-  std::ifstream in(dir / "levels.toml");
-  std::stringstream ss;
-  ss << in.rdbuf();
-  std::string text = ss.str();
-  const auto last = text.rfind("[[level]]");
-  std::string tail = text.substr(last);
-  tail = std::regex_replace(tail, std::regex("num_enemigos = \\d+"), "num_enemigos = 10");
-  tail = std::regex_replace(tail, std::regex("capturas = \\d+"), "capturas = 99");
-  tail = std::regex_replace(tail, std::regex("vidas = \\d+"), "vidas = 0");
-  tail = std::regex_replace(tail, std::regex("tiempo = -?\\d+"), "tiempo = 20");
-  std::ofstream(dir / "levels.toml") << text.substr(0, last) << tail;
-  return dir.string();
-}
-
-principal* controller() {
-  GameObject* cam = find("Camera");
-  return cam ? cam->get_component<principal>() : nullptr;
-}
 
 void report_fps(benchmark::State& state) {
   state.counters["fps"] =
@@ -81,33 +52,11 @@ BENCHMARK(BM_EmptyFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(
 
 // Boots the game and plays into the level's match; false if it never starts.
 bool start_match(int& tanks) {
-  const std::filesystem::path prefs = std::filesystem::temp_directory_path() / "tq_render_bench";
-  std::filesystem::remove_all(prefs);
-  std::filesystem::create_directories(prefs);
-  if (Prefs::is_open()) Prefs::close();
-  Prefs::open(prefs.string());
-  std::string err;
-  if (!content::load(bench_data_dir(), err)) return false;
-  Scenes::clear_registry();
-  content::register_scenes();
-  app::LevelRunnerOptions lr;
-  lr.level = kLevel;
-  lr.report = false;
-  lr.quit_after_result = false;
-  app::install_level_runner(lr);
-  tools::enable_autopilot();
-  Scenes::load_now(content::first_scene());
-  for (int i = 0; i < 60 * 60; ++i) {
-    Engine::frame(kDt);
-    if (principal* p = controller(); p && p->juego_iniciado) {
-      // Two seconds in, the teams are still round their bases: most of the
-      // player's team in view, and frames go on from there as the fight begins.
-      for (int k = 0; k < 60 * 2; ++k) Engine::frame(kDt);
-      tanks = static_cast<int>(controller()->ftank.size());
-      return true;
-    }
-  }
-  return false;
+  // Two seconds in, the teams are still round their bases: most of the player's
+  // team in view, and frames go on from there as the fight begins.
+  if (!bench::enter_big_match("tq_render_bench", 60 * 2)) return false;
+  tanks = static_cast<int>(bench::controller()->ftank.size());
+  return true;
 }
 
 void BM_MatchFrame20Tanks(benchmark::State& state) {

@@ -5,14 +5,9 @@
 // waypoint scan that stays off the per-frame path.
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
-#include <fstream>
-#include <regex>
-#include <sstream>
 #include <string>
 
-#include "app/level_runner.h"
-#include "content/content.h"
+#include "bench/big_match.h"
 #include "engine/app.h"
 #include "engine/object.h"
 #include "engine/prefs.h"
@@ -20,41 +15,15 @@
 #include "engine/time.h"
 #include "match/principal.h"
 #include "tanks/move_tank.h"
-#include "tools/autopilot.h"
 
 namespace tq {
 namespace {
 
-constexpr double kDt = 1.0 / 60.0;
-constexpr int kLevel = 30;
-
-// The shipped data with the last level made a long 10-a-side fight: no result
-// comes to stop the tanks while the benchmark runs.
-std::string bench_data_dir() {
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "tq_tanks_bench_data";
-  std::filesystem::remove_all(dir);
-  std::filesystem::copy(content::default_data_dir(), dir, std::filesystem::copy_options::recursive);
-  std::ifstream in(dir / "levels.toml");
-  std::stringstream ss;
-  ss << in.rdbuf();
-  std::string text = ss.str();
-  const auto last = text.rfind("[[level]]");
-  std::string tail = text.substr(last);
-  tail = std::regex_replace(tail, std::regex("num_enemigos = \\d+"), "num_enemigos = 10");
-  tail = std::regex_replace(tail, std::regex("capturas = \\d+"), "capturas = 99");
-  tail = std::regex_replace(tail, std::regex("vidas = \\d+"), "vidas = 0");
-  tail = std::regex_replace(tail, std::regex("tiempo = -?\\d+"), "tiempo = 20");
-  std::ofstream(dir / "levels.toml") << text.substr(0, last) << tail;
-  return dir.string();
-}
+using bench::controller;
+using bench::kDt;
 
 // One match serves every benchmark: getting into it takes a while.
 bool g_running = false;
-
-principal* controller() {
-  GameObject* cam = find("Camera");
-  return cam ? cam->get_component<principal>() : nullptr;
-}
 
 // Boots the game and plays into the level's match; false if it never starts.
 bool start_match() {
@@ -63,30 +32,8 @@ bool start_match() {
   opt.seed = 1;
   std::string err;
   if (!Engine::init(opt, err)) return false;
-  const std::filesystem::path prefs = std::filesystem::temp_directory_path() / "tq_tanks_bench";
-  std::filesystem::remove_all(prefs);
-  std::filesystem::create_directories(prefs);
-  if (Prefs::is_open()) Prefs::close();
-  Prefs::open(prefs.string());
-  if (!content::load(bench_data_dir(), err)) return false;
-  Scenes::clear_registry();
-  content::register_scenes();
-  app::LevelRunnerOptions lr;
-  lr.level = kLevel;
-  lr.report = false;
-  lr.quit_after_result = false;
-  app::install_level_runner(lr);
-  tools::enable_autopilot();
-  Scenes::load_now(content::first_scene());
-  for (int i = 0; i < 60 * 60; ++i) {
-    Engine::frame(kDt);
-    if (principal* p = controller(); p && p->juego_iniciado) {
-      // Let the fight begin: the tanks leave their bases and meet.
-      for (int k = 0; k < 60 * 20; ++k) Engine::frame(kDt);
-      return true;
-    }
-  }
-  return false;
+  // Let the fight begin: the tanks leave their bases and meet.
+  return bench::enter_big_match("tq_tanks_bench", 60 * 20);
 }
 
 void stop_match() {
