@@ -23,6 +23,7 @@
 #include "match/principal.h"
 #include "match/ui_util.h"
 #include "tanks/move_tank.h"
+#include "controller_panels.h"
 #include "test_context.h"
 
 namespace tq::front_test {
@@ -51,10 +52,7 @@ class JugarRecorder : public Behaviour {
 };
 
 inline GameObject& panel(const std::string& name, GameObject& parent) {
-  GameObject& o = create_object(name, &parent);
-  o.add_component<RectTransform>().set_size(800.0f, 600.0f);
-  o.add_component<Panel>();
-  return o;
+  return testing::make_panel(name, parent);
 }
 
 inline GameObject& label(const std::string& name, GameObject& parent) {
@@ -132,27 +130,7 @@ inline void build_front_scene(FrontScene& out) {
   GameObject& canvas = create_object("Canvas");
   canvas.add_component<Canvas>();
   canvas.add_component<RectTransform>();
-  for (auto [field, name] :
-       std::initializer_list<std::pair<Ref<GameObject> principal::*, const char*>>{
-           {&principal::UI_control2, "UI_control2"},
-           {&principal::UI_fuego, "UI_fuego"},
-           {&principal::UI_Shop, "UI_Shop"},
-           {&principal::UI_Setting, "UI_Setting"},
-           {&principal::UI_perdio, "UI_perdio"},
-           {&principal::UI_vencio, "UI_vencio"},
-           {&principal::UI_mission, "UI_mission"},
-           {&principal::UI_mensaje, "UI_mensaje"},
-           {&principal::UI_confirma, "UI_confirma"},
-           {&principal::UI_Pausa, "UI_Pausa"},
-           {&principal::UI_Fade, "UI_Fade"},
-           {&principal::UI_Home, "UI_Home"},
-           {&principal::UI_Tanques, "UI_Tanques"},
-           {&principal::UI_Levels, "UI_Levels"},
-           {&principal::UI_Juego, "UI_Juego"}})
-    p.*field = &panel(name, canvas);
-  // The level panel's arrows come ahead of the buttons.
-  create_object("flecha_siguiente", p.UI_Levels.get());
-  create_object("flecha_anterior", p.UI_Levels.get());
+  testing::add_controller_panels(p, canvas);
 
   for (auto [field, name] :
        std::initializer_list<std::pair<Ref<GameObject> principal::*, const char*>>{
