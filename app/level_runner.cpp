@@ -9,8 +9,8 @@
 #include "engine/message.h"
 #include "engine/object.h"
 #include "engine/time.h"
-#include "engine/ui.h"
 #include "match/principal.h"
+#include "match/ui_util.h"
 
 namespace tq::app {
 namespace {
@@ -63,15 +63,6 @@ std::string progress_line(const Runner& r, const principal& p) {
          std::to_string(p.salud);
 }
 
-// A panel counts as shown while it is on screen: the result panels stay active when
-// slid out, so being active says nothing.
-bool shown(const Ref<GameObject>& panel) {
-  const GameObject* g = panel.get();
-  if (!g || !g->active_in_hierarchy()) return false;
-  const Panel* p = g->get_component<Panel>();
-  return !p || p->is_on_screen();
-}
-
 void tick(Runner& r) {
   principal* p = controller(r);
   if (!p) return;
@@ -87,7 +78,7 @@ void tick(Runner& r) {
     case Phase::kWaitBriefing:
       // The scene reloads for the level; its controller shows the briefing.
       if (p->estoy_menu != kBriefingOrResult || p->juego_iniciado || p->resultado ||
-          !shown(p->UI_mission)) {
+          !ui::on_screen(p->UI_mission)) {
         r.since = now;
         return;
       }
@@ -109,9 +100,10 @@ void tick(Runner& r) {
       }
       return;
     case Phase::kResult: {
-      // The win and lose routines show their panel after a moment.
-      const bool won = shown(p->UI_vencio);
-      if (!won && !shown(p->UI_perdio) && now - r.since < 10.0) return;
+      // The win and lose routines show their panel after a moment. The result panels
+      // stay active when slid out, so only being on screen counts.
+      const bool won = ui::on_screen(p->UI_vencio);
+      if (!won && !ui::on_screen(p->UI_perdio) && now - r.since < 10.0) return;
       if (r.options.report) {
         log_info(progress_line(r, *p));
         log_info("level " + std::to_string(r.options.level) + ": " +
