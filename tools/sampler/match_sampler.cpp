@@ -1,0 +1,236 @@
+// match_sampler: plays one match headless and samples every tank once a second of game
+// time, to see how the robots fare: how long they stand pinned (moved under 1.5 units in
+// 10 s while in play), lie overturned (tilted over 50 degrees), and whether any falls off
+// the map (out over the outer wall rather than into one of its holes).
+//
+//   match_sampler [--robots-only] [--sample-seconds S] TANQUETA-OPTIONS...
+//
+// The tanqueta options are the game's own (--headless --level N --seed N ...). With
+// --robots-only the player's tank is driven by the robots' own navigation and the match
+// does not end (no clock, no lives limit, captures out of reach), so every tank is in play
+// for the whole sample; otherwise the match ends as it would (use --autoplay to have the
+// player's tank drive itself). The run stops after S seconds of game time (default 180)
+// and prints one summary line, beginning "sample:".
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/tanqueta_app.h"
+#include "content/content.h"
+#include "content/game_data.h"
+#include "engine/app.h"
+#include "engine/object.h"
+#include "engine/time.h"
+#include "match/principal.h"
+#include "tanks/move_tank.h"
+
+namespace {
+
+using namespace tq;
+
+constexpr double kPinnedWindow = 10.0;   // seconds
+constexpr float kPinnedDistance = 1.5f;  // units moved in the window
+constexpr float kOverturnedDegrees = 50.0f;
+
+struct Sample {
+  double time = 0.0;
+  glm::vec3 position{0.0f};
+  bool in_play = false;
+};
+
+struct TankTrack {
+  Ref<MoveTank> tank;
+  bool robot = false;
+  std::vector<Sample> samples;
+  glm::vec3 last_on_map{0.0f};  // last position seen above the fall height
+  bool falling = false;
+};
+
+struct Sampler {
+  bool robots_only = false;
+  double sample_seconds = 180.0;
+  content::MapData map;
+  bool have_map = false;
+
+  Ref<principal> match;
+  double start = 0.0;
+  double next_sample = 0.0;
+  std::vector<TankTrack> tanks;
+
+  // Totals over robot tanks, in samples (one a second).
+  long in_play = 0, pinned_checked = 0, pinned = 0, overturned = 0;
+  int falls_into_holes = 0, falls_off_map = 0;
+  int player_samples = 0, player_pinned = 0, player_checked = 0, player_overturned = 0;
+  bool done = false;
+} g;
+
+float tilt_degrees(const Transform& t) {
+  const float c = std::clamp(glm::normalize(t.up()).y, -1.0f, 1.0f);
+  return glm::degrees(std::acos(c));
+}
+
+bool in_play(const MoveTank& t) {
+  return !t.muerto && !t.fin && t.escaneo;
+}
+
+void begin_match(principal& p) {
+  g.match = Ref<principal>(p);
+  g.start = Time::time();
+  g.next_sample = g.start + 1.0;
+  g.tanks.clear();
+  for (const Ref<MoveTank>& r : p.ftank) {
+    TankTrack track;
+    track.tank = r;
+    track.robot = r.get() && r->Es_Robot;
+    g.tanks.push_back(track);
+  }
+  if (!g.robots_only) return;
+  // The match runs for the whole sample.
+  p.btiempo = false;
+  p.maxvidas = 0;
+  p.capturas = 1000000;
+  p.kills = 0;
+  p.maxcoins = 0;
+  if (MoveTank* player = p.player_tank()) {
+    player->Es_Robot = true;
+    g.tanks.front().robot = true;
+    if (player->Es_captura) player->start_routine(player->busca_camino());
+  }
+}
+
+// A tank below the fall height: over the ground's outline it fell into a hole, outside it
+// it left the map.
+void note_fall(TankTrack& track, const glm::vec3& where) {
+  if (!track.robot) return;
+  const glm::vec2 half = g.map.ground.size * 0.5f;
+  const bool inside = std::fabs(where.x) <= half.x && std::fabs(where.z) <= half.y;
+  if (inside || !g.have_map)
+    ++g.falls_into_holes;
+  else
+    ++g.falls_off_map;
+  std::printf("sample: a tank fell %s at (%.1f, %.1f)\n", inside ? "into a hole" : "off the map",
+              where.x, where.z);
+}
+
+void watch_falls() {
+  for (TankTrack& track : g.tanks) {
+    MoveTank* t = track.tank.get();
+    if (!t || t->muerto) {
+      track.falling = false;
+      continue;
+    }
+    const glm::vec3 p = t->transform().position();
+    if (p.y >= -1.0f) {
+      track.last_on_map = p;
+      track.falling = false;
+    } else if (!track.falling) {
+      track.falling = true;
+      note_fall(track, track.last_on_map);
+    }
+  }
+}
+
+void take_sample(double now) {
+  for (TankTrack& track : g.tanks) {
+    MoveTank* t = track.tank.get();
+    Sample s;
+    s.time = now;
+    s.in_play = t && in_play(*t);
+    if (t) s.position = t->transform().position();
+    track.samples.push_back(s);
+    if (!s.in_play) continue;
+
+    const bool over = tilt_degrees(t->transform()) > kOverturnedDegrees;
+    // Pinned: in play for the whole window and hardly moved.
+    bool checked = false, is_pinned = false;
+    const size_t n = track.samples.size();
+    const size_t back = static_cast<size_t>(kPinnedWindow);
+    if (n > back) {
+      checked = true;
+      for (size_t i = n - 1 - back; i < n; ++i) checked = checked && track.samples[i].in_play;
+      if (checked)
+        is_pinned = glm::distance(track.samples[n - 1 - back].position, s.position) <
+                    kPinnedDistance;
+    }
+    if (track.robot) {
+      ++g.in_play;
+      g.overturned += over;
+      g.pinned_checked += checked;
+      g.pinned += is_pinned;
+    } else {
+      ++g.player_samples;
+      g.player_overturned += over;
+      g.player_checked += checked;
+      g.player_pinned += is_pinned;
+    }
+  }
+}
+
+double percent(long part, long whole) {
+  return whole > 0 ? 100.0 * static_cast<double>(part) / static_cast<double>(whole) : 0.0;
+}
+
+void report() {
+  std::printf(
+      "sample: %.0f s, robot seconds in play %ld, pinned %.1f%% (of %ld), overturned %.1f%%, "
+      "falls into holes %d, falls off the map %d",
+      Time::time() - g.start, g.in_play, percent(g.pinned, g.pinned_checked), g.pinned_checked,
+      percent(g.overturned, g.in_play), g.falls_into_holes, g.falls_off_map);
+  if (g.player_samples > 0)
+    std::printf("; player pinned %.1f%%, overturned %.1f%%",
+                percent(g.player_pinned, g.player_checked),
+                percent(g.player_overturned, g.player_samples));
+  std::printf("\n");
+  std::fflush(stdout);
+}
+
+void frame() {
+  if (g.done) return;
+  GameObject* cam = find("Camera");
+  principal* p = cam ? cam->get_component<principal>() : nullptr;
+  if (!p) return;
+  if (p->juego_iniciado && g.match != Ref<principal>(*p)) begin_match(*p);
+  if (g.match != Ref<principal>(*p)) return;
+
+  const double now = Time::time();
+  watch_falls();
+  if (now >= g.next_sample) {
+    g.next_sample += 1.0;
+    take_sample(now);
+  }
+  if (now - g.start >= g.sample_seconds || p->resultado) {
+    report();
+    g.done = true;
+    Engine::quit();
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<char*> args{argv[0]};
+  std::string data_dir;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--robots-only") == 0) {
+      g.robots_only = true;
+    } else if (std::strcmp(argv[i], "--sample-seconds") == 0 && i + 1 < argc) {
+      g.sample_seconds = std::atof(argv[++i]);
+    } else {
+      if (std::strcmp(argv[i], "--data") == 0 && i + 1 < argc) data_dir = argv[i + 1];
+      args.push_back(argv[i]);
+    }
+  }
+  const content::LoadResult data =
+      content::load_game_data(data_dir.empty() ? content::default_data_dir() : data_dir);
+  if (data.ok()) {
+    g.map = data.data.map;
+    g.have_map = true;
+  }
+  Engine::add_frame_hook(frame);
+  const int rc = tq::app::run(static_cast<int>(args.size()), args.data());
+  if (!g.done) report();
+  return rc;
+}
