@@ -208,9 +208,11 @@ void MoveTank::activa_selec() {
 
 void MoveTank::joyx(float h) {
   jhorizontal = h;
+  teclas_al_mando = false;
 }
 void MoveTank::joyy(float v) {
   jvertical = v;
+  teclas_al_mando = false;
 }
 
 Routine MoveTank::empieza() {
@@ -288,11 +290,19 @@ void MoveTank::drive_robot(float /*dt*/) {
 }
 
 void MoveTank::drive_player(float dt) {
+  // The keys override the stick while a key axis reads non-zero. When both fall
+  // back to 0 the keys let go of the tank (it coasts to rest, a tap on Left turns
+  // it only while the key's reading lasts); what the stick gave stays in force.
   const float h = Input::get_axis("Horizontal");
   const float v = Input::get_axis("Vertical");
   if (h != 0.0f || v != 0.0f) {
     jhorizontal = h;
     jvertical = v;
+    teclas_al_mando = true;
+  } else if (teclas_al_mando) {
+    jhorizontal = 0.0f;
+    jvertical = 0.0f;
+    teclas_al_mando = false;
   }
 
   // The limits are tested before the change: the speed may pass them by one
@@ -349,6 +359,10 @@ void MoveTank::fixed_update() {
     player_stuck_check();
     return;
   }
+  // The stuck check asks whether a turn was under way before this step's obstacle
+  // ray: against a wall the ray starts a new turn in the very step the last one ended,
+  // and a robot pinned there would otherwise never be checked at all.
+  girando_antes_del_rayo = bol_girando;
   robot_obstacle_check();
   robot_stuck_check();
   if (Time::time() > nextActionTime2) {

@@ -206,6 +206,14 @@ class MoveTank : public Behaviour {
                                       float height);
 
  protected:
+  // Whether a turn away from an obstacle was under way when this physics step began,
+  // before the obstacle ray could start the next one: the robot stuck check skips only
+  // the steps of a turn already running.
+  bool girando_antes_del_rayo = false;
+  // jhorizontal and jvertical hold the keys' reading (not the stick's): when the key
+  // axes fall back to 0, so do they.
+  bool teclas_al_mando = false;
+
   // The flag routines of both colours: drop where it is, send home to its base.
   Routine drop_flag(Ref<GameObject> flag, int slot);
   Routine return_flag(Ref<GameObject> flag, Ref<GameObject> base);

@@ -55,7 +55,7 @@ void MoveTank::robot_obstacle_check() {
 
 void MoveTank::robot_stuck_check() {
   const double now = Time::time();
-  if (bol_girando || !(now > lastInterval + 0.5)) return;
+  if (girando_antes_del_rayo || !(now > lastInterval + 0.5)) return;
   if (tilt_degrees(transform()) > 50.0f) {
     // Righting torque in world axes, for this step.
     if (auto* rb = game_object().get_component<Rigidbody>())

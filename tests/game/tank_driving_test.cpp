@@ -206,6 +206,46 @@ TEST(PlayerDriving, KeyboardAxesOverrideTheStickOnlyWhileNonZero) {
   EXPECT_FLOAT_EQ(tank->jhorizontal, -0.4f);
 }
 
+// Letting go of the keys lets go of the tank: the smoothed key reading falls to 0
+// and the tank's own values follow it, while what the stick gave stays.
+TEST(PlayerDriving, ReleasedKeysLetGoOfTheTank) {
+  testing::TestContext ctx;
+  Ref<MoveTank> tank;
+  ctx.build([&] { tank = &make_tank("PlayerTank"); });
+  ctx.step();
+  run_without_physics_step(*tank);  // stays "on the ground": no ground ray
+
+  // A tap on Left turns the tank a few degrees, and then no more.
+  const float yaw0 = tank->transform().euler_angles().y;
+  InputFeed::key(Key::kLeft, true);
+  ctx.step(6);
+  InputFeed::key(Key::kLeft, false);
+  ctx.step(180);
+  EXPECT_EQ(tank->jhorizontal, 0.0f);
+  const float yaw1 = tank->transform().euler_angles().y;
+  const float turned = std::fabs(std::remainder(yaw1 - yaw0, 360.0f));
+  EXPECT_GT(turned, 0.5f);
+  EXPECT_LT(turned, 15.0f);
+  ctx.step(60);
+  EXPECT_NEAR(std::remainder(tank->transform().euler_angles().y - yaw1, 360.0f), 0.0f, 0.01f);
+
+  // Up held for a second, then released: the tank coasts to rest at 5 per second.
+  InputFeed::key(Key::kUp, true);
+  ctx.step(60);
+  InputFeed::key(Key::kUp, false);
+  EXPECT_GT(tank->currentVelocity, 3.0f);
+  ctx.step(120);
+  EXPECT_EQ(tank->jvertical, 0.0f);
+  EXPECT_LE(std::fabs(tank->currentVelocity), 5.0f * kFrame + 1e-4f);
+
+  // The stick's values are not the keys' to take back.
+  tank->joyx(0.3f);
+  tank->joyy(0.6f);
+  ctx.step(30);
+  EXPECT_FLOAT_EQ(tank->jhorizontal, 0.3f);
+  EXPECT_FLOAT_EQ(tank->jvertical, 0.6f);
+}
+
 TEST(PlayerDriving, JumpButtonFiresFromEachMuzzle) {
   for (bool twin : {false, true}) {
     testing::TestContext ctx;

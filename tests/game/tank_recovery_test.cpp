@@ -149,42 +149,51 @@ TEST(RobotStuck, TheFourthBlockageBeforeARoutePointRepositionsAtOnce) {
   }
 }
 
+// With the wall among the robot's obstacles, the obstacle ray turns it away at every
+// step it hits: the stuck checks must still run between two turns.
 TEST(RobotStuck, ARobotDrivingIntoAWallBacksOutAndEndsUpOnTheNearestWaypoint) {
-  testing::TestContext ctx;
-  Templates tpl;
-  Ref<MoveTank> robot;
-  Ref<GameObject> w;
-  ctx.build([&] {
-    make_controller();
-    ground();
-    tpl.make();
-    GameObject& wall = create_object("wall");
-    wall.transform().set_position(glm::vec3(0.0f, 2.0f, 3.0f));
-    Collider::add_box(wall, glm::vec3(20.0f, 4.0f, 1.0f));
-    robot = &make_tank(tpl, {.name = "RedTank", .azul = false, .robot = true});
-    robot->myLayerMask = {0u};
-    GameObject& net = create_object("waypoints");
-    robot->waypointContainer = &net;
-    w = &waypoint(net, "w", glm::vec3(-6.0f, 0.0f, -12.0f), 180.0f);
-  });
-  ctx.step();
-  robot->punto = glm::vec3(0.0f, 0.0f, 50.0f);  // beyond the wall
-  start_tank(*robot);
-  int most_back_ups = 0;
-  bool backed = false, repositioned = false;
-  float lowest_z = 0.0f;
-  for (int i = 0; i < 20 * 60 && !repositioned; ++i) {
+  const struct {
+    const char* name;
+    uint32_t obstacles;
+    int back_ups;  // before the reposition
+  } cases[] = {{"wall not an obstacle", 0u, 3}, {"wall an obstacle", kDefaultRaycastLayers, 3}};
+  for (const auto& c : cases) {
+    testing::TestContext ctx;
+    Templates tpl;
+    Ref<MoveTank> robot;
+    Ref<GameObject> w;
+    ctx.build([&] {
+      make_controller();
+      ground();
+      tpl.make();
+      GameObject& wall = create_object("wall");
+      wall.transform().set_position(glm::vec3(0.0f, 2.0f, 3.0f));
+      Collider::add_box(wall, glm::vec3(20.0f, 4.0f, 1.0f));
+      robot = &make_tank(tpl, {.name = "RedTank", .azul = false, .robot = true});
+      robot->myLayerMask = {c.obstacles};
+      GameObject& net = create_object("waypoints");
+      robot->waypointContainer = &net;
+      w = &waypoint(net, "w", glm::vec3(-6.0f, 0.0f, -12.0f), 180.0f);
+    });
     ctx.step();
-    most_back_ups = std::max(most_back_ups, robot->num_retro);
-    if (robot->retrocede) backed = true;
-    lowest_z = std::min(lowest_z, robot->transform().position().z);
-    const glm::vec3 at = robot->transform().position();
-    repositioned = std::hypot(at.x + 6.0f, at.z + 12.0f) < 0.5f;
+    robot->punto = glm::vec3(0.0f, 0.0f, 50.0f);  // beyond the wall
+    start_tank(*robot);
+    int most_back_ups = 0;
+    bool backed = false, repositioned = false;
+    float lowest_z = 0.0f;
+    for (int i = 0; i < 20 * 60 && !repositioned; ++i) {
+      ctx.step();
+      most_back_ups = std::max(most_back_ups, robot->num_retro);
+      if (robot->retrocede) backed = true;
+      lowest_z = std::min(lowest_z, robot->transform().position().z);
+      const glm::vec3 at = robot->transform().position();
+      repositioned = std::hypot(at.x + 6.0f, at.z + 12.0f) < 0.5f;
+    }
+    EXPECT_TRUE(backed) << c.name;
+    EXPECT_LT(lowest_z, -0.5f) << c.name << ": the back-up drove it away from the wall";
+    EXPECT_EQ(most_back_ups, c.back_ups) << c.name << ": back-ups, then the reposition";
+    EXPECT_TRUE(repositioned) << c.name;
   }
-  EXPECT_TRUE(backed);
-  EXPECT_LT(lowest_z, -0.5f) << "the back-up drove it away from the wall";
-  EXPECT_EQ(most_back_ups, 3) << "three back-ups, then the reposition";
-  EXPECT_TRUE(repositioned);
 }
 
 TEST(RobotStuck, ATiltedRobotGetsARightingTorqueAbove50Degrees) {

@@ -3,14 +3,15 @@
 // 10 s while in play), lie overturned (tilted over 50 degrees), and whether any falls off
 // the map (out over the outer wall rather than into one of its holes).
 //
-//   match_sampler [--robots-only] [--sample-seconds S] TANQUETA-OPTIONS...
+//   match_sampler [--robots-only] [--verbose] [--sample-seconds S] TANQUETA-OPTIONS...
 //
 // The tanqueta options are the game's own (--headless --level N --seed N ...). With
 // --robots-only the player's tank is driven by the robots' own navigation and the match
 // does not end (no clock, no lives limit, captures out of reach), so every tank is in play
 // for the whole sample; otherwise the match ends as it would (use --autoplay to have the
 // player's tank drive itself). The run stops after S seconds of game time (default 180)
-// and prints one summary line, beginning "sample:".
+// and prints one summary line, beginning "sample:"; --verbose also prints every sample of
+// a pinned or overturned tank.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -51,6 +52,7 @@ struct TankTrack {
 
 struct Sampler {
   bool robots_only = false;
+  bool verbose = false;
   double sample_seconds = 180.0;
   content::MapData map;
   bool have_map = false;
@@ -155,6 +157,11 @@ void take_sample(double now) {
         is_pinned = glm::distance(track.samples[n - 1 - back].position, s.position) <
                     kPinnedDistance;
     }
+    if (g.verbose && (over || is_pinned))
+      std::printf("sample: %5.0f s tank %s %s%s at (%.1f, %.1f, %.1f) tilt %.0f\n", now - g.start,
+                  t->game_object().name.c_str(), over ? "overturned" : "",
+                  is_pinned ? " pinned" : "", s.position.x, s.position.y, s.position.z,
+                  tilt_degrees(t->transform()));
     if (track.robot) {
       ++g.in_play;
       g.overturned += over;
@@ -216,6 +223,8 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--robots-only") == 0) {
       g.robots_only = true;
+    } else if (std::strcmp(argv[i], "--verbose") == 0) {
+      g.verbose = true;
     } else if (std::strcmp(argv[i], "--sample-seconds") == 0 && i + 1 < argc) {
       g.sample_seconds = std::atof(argv[++i]);
     } else {
