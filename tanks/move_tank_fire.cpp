@@ -97,12 +97,18 @@ Routine MoveTank::explota2() {
   if (GameObject* m = pos_bandera.get()) m->set_active(false);
   if (GameObject* body = tanque.get()) body->set_active(false);
 
-  // A carried flag drops where the tank is, before the tank moves away.
+  // A carried flag drops where the tank is, before the tank moves away. One that
+  // no longer hangs on the tank was already sent home (a carrier that fell out of
+  // the level): nothing drops, and nothing is announced.
   if (tengo_bandera) {
-    if (Soy_azul)
-      start_routine(suelto_bandera_roja());
-    else
-      start_routine(suelto_bandera_azul());
+    const Ref<GameObject>& carried = Soy_azul ? bandera_roja : bandera_azul;
+    GameObject* flag = carried.get();
+    if (flag && &flag->transform().root() == &game_object()) {
+      if (Soy_azul)
+        start_routine(suelto_bandera_roja());
+      else
+        start_routine(suelto_bandera_azul());
+    }
     tengo_bandera = false;
   }
 

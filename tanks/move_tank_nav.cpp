@@ -237,8 +237,11 @@ void MoveTank::objective_check() {
     }
   }
   if (tengo_bandera && enemy && enemy->en_base) {
-    // The enemy flag went home without this robot scoring.
+    // The enemy flag went home without this robot scoring: nothing to take home,
+    // so after it again (unless hunting the carrier of its own flag).
     tengo_bandera = false;
+    if (GameObject* m = pos_bandera.get()) m->set_active(false);
+    if (!recupera) que_persigo = enemy_ref;
     busca_camino2();
   }
   if (own && own->en_base && recupera) {

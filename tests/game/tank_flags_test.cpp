@@ -241,6 +241,29 @@ TEST(Flags, AFlagThatFellOutOfTheLevelGoesHomeSilently) {
   EXPECT_EQ(m.p->bazules + m.p->brojas, 0);
 }
 
+// The flag of a carrier that falls into a hole goes home with the fall, silently;
+// the carrier's destruction then has no flag to drop and says nothing of one.
+TEST(Flags, ACarrierThatFallsOutOfTheLevelAnnouncesNoDrop) {
+  testing::TestContext ctx;
+  Ctf m;
+  ctx.build([&] { m.make(); });
+  m.run(ctx);
+  m.red->fin = true;
+  m.blue->on_trigger_enter(Ctf::trigger(m.field.bandera_roja));
+  ASSERT_TRUE(m.blue->tengo_bandera);
+  m.blue->transform().set_position(glm::vec3(0.0f, -3.0f, 200.0f));
+  ctx.run_for(1.0);
+  EXPECT_TRUE(m.blue->muerto);
+  EXPECT_FALSE(m.blue->tengo_bandera);
+  EXPECT_EQ(m.field.bandera_roja->transform().position(),
+            m.field.base_roja->transform().position());
+  EXPECT_TRUE(state(m.field.bandera_roja).en_base);
+  EXPECT_FALSE(state(m.field.bandera_roja).cogida);
+  const std::vector<int> slots = flat_slots();
+  EXPECT_EQ(std::count(slots.begin(), slots.end(), 19), 0)
+      << "no \"red flag dropped\" for a flag standing at home";
+}
+
 TEST(Flags, ContactsAreIgnoredWhileDestroyedFrozenOrPaused) {
   const char* cases[] = {"muerto", "fin", "pausa_trigger"};
   for (const char* why : cases) {
@@ -278,6 +301,27 @@ TEST(Flags, TheRobotsRepairSendsHomeAFlagThatWasTakenDuringAReturn) {
   EXPECT_EQ(m.field.bandera_roja->transform().parent(), nullptr);
   EXPECT_EQ(m.field.bandera_roja->transform().position(),
             m.field.base_roja->transform().position());
+}
+
+// A robot that took the flag inside a return's 0.1 s carries a flag marked at home:
+// its own check sends the flag home, and the robot goes after it again.
+TEST(Flags, ARobotWhoseFlagWasRepairedGoesAfterTheEnemyFlagAgain) {
+  testing::TestContext ctx;
+  Ctf m;
+  ctx.build([&] { m.make(true, true); });
+  m.run(ctx);
+  state(m.field.bandera_roja).en_base = false;
+  m.red->on_trigger_enter(Ctf::trigger(m.field.bandera_roja));  // the red robot returns it
+  m.blue->on_trigger_enter(Ctf::trigger(m.field.bandera_roja));  // the blue robot takes it
+  ASSERT_EQ(m.blue->que_persigo, m.field.bandera_azul) << "home with it";
+  ctx.run_for(0.12);
+  ASSERT_TRUE(state(m.field.bandera_roja).en_base);
+  ASSERT_EQ(m.field.bandera_roja->transform().root().name, "BlueTank");
+  m.blue->objective_check();
+  EXPECT_EQ(m.field.bandera_roja->transform().parent(), nullptr);
+  EXPECT_FALSE(m.blue->tengo_bandera);
+  EXPECT_EQ(m.blue->que_persigo, m.field.bandera_roja);
+  EXPECT_FALSE(m.blue->pos_bandera->active_self()) << "the mount shows only while carrying";
 }
 
 // --- a capture driven through the physics -------------------------------------
