@@ -1,6 +1,9 @@
 // Axes, Euler convention and the local/world conversions.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <glm/gtc/matrix_transform.hpp>
+
 #include "engine/object.h"
 #include "engine/transform.h"
 #include "test_context.h"
@@ -71,6 +74,57 @@ TEST(TransformTest, ChildrenFollowTheirParentAndSetParentKeepsTheWorldPose) {
   c.transform().set_parent(&p, false);
   expect_vec(c.transform().local_position(), {7, 0, 0});
   EXPECT_EQ(&c.transform().root(), &p);
+}
+
+// The world pose worked out from the local poses alone, walking up the parents.
+glm::mat4 world_from_locals(const Transform& t) {
+  glm::mat4 local = glm::translate(glm::mat4(1.0f), t.local_position()) *
+                    glm::mat4_cast(t.local_rotation()) * glm::scale(glm::mat4(1.0f), t.local_scale());
+  return t.parent() ? world_from_locals(t.parent()->transform()) * local : local;
+}
+
+// World poses are kept between reads; every change above an object must reach it.
+TEST(TransformTest, WorldPoseFollowsEveryChangeAboveIt) {
+  testing::TestContext ctx;
+  ctx.build([] {});
+  GameObject& a = create_object("a");
+  GameObject& b = create_object("b", &a);
+  GameObject& c = create_object("c", &b);
+  GameObject& other = create_object("other");
+  b.transform().set_local_position({0, 1, 2});
+  c.transform().set_local_position({3, 0, 0});
+  other.transform().set_position({-4, 0, 9});
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+  } cases[] = {
+      {"the root moves", [&] { a.transform().set_position({5, 0, 0}); }},
+      {"the root turns", [&] { a.transform().set_rotation(quat_from_euler({0, 90, 0})); }},
+      {"the middle scales", [&] { b.transform().set_local_scale({2, 1, 3}); }},
+      {"the middle turns in world space", [&] { b.transform().rotate({0, 0, 30}, true); }},
+      {"the leaf moves in world space", [&] { c.transform().set_position({1, 1, 1}); }},
+      {"the middle changes parent, keeping its pose", [&] { b.transform().set_parent(&other, true); }},
+      {"the new parent moves", [&] { other.transform().translate({0, 2, 0}); }},
+      {"the middle changes parent, keeping its local pose", [&] { b.transform().set_parent(&a, false); }},
+      {"the middle leaves its parent", [&] { b.transform().set_parent(nullptr, true); }},
+  };
+  const glm::vec3 probe(0.5f, -2.0f, 7.0f);
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    // Read every pose first, so that what is cached is stale if nothing updates it.
+    for (GameObject* o : {&a, &b, &c, &other}) (void)o->transform().inverse_transform_point(probe);
+    k.change();
+    for (GameObject* o : {&a, &b, &c, &other}) {
+      const Transform& t = o->transform();
+      const glm::mat4 m = world_from_locals(t);
+      expect_vec(t.position(), glm::vec3(m[3]));
+      expect_vec(t.transform_point(probe), glm::vec3(m * glm::vec4(probe, 1.0f)));
+      expect_vec(t.inverse_transform_point(probe), glm::vec3(glm::inverse(m) * glm::vec4(probe, 1.0f)));
+      expect_vec(t.forward(), glm::normalize(glm::vec3(m[2])));
+      expect_vec(t.lossy_scale(), {glm::length(glm::vec3(m[0])), glm::length(glm::vec3(m[1])),
+                                   glm::length(glm::vec3(m[2]))});
+    }
+  }
 }
 
 TEST(TransformTest, LookRotationFacesTheTarget) {

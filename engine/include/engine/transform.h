@@ -86,7 +86,15 @@ class Transform {
   void touch() {
     ++version_;
     ++pose_epoch_;
+    mark_world_dirty();
   }
+  // The world pose of this object and of everything under it must be worked
+  // out again. A dirty object's descendants are all dirty, so the walk stops
+  // at the first one that already is.
+  void mark_world_dirty();
+  // Brings the cached world pose up to date, parents first.
+  void refresh_world() const;
+  const glm::mat4& cached_world_to_local() const;
 
   GameObject* owner_;
   glm::vec3 local_position_{0.0f};
@@ -96,6 +104,16 @@ class Transform {
   std::vector<GameObject*> children_;
   uint32_t version_ = 0;
   static inline uint64_t pose_epoch_ = 0;
+
+  // The world pose, worked out on demand from the parent's, with the very
+  // same arithmetic as walking up the parents each time.
+  mutable glm::mat4 world_matrix_{1.0f};
+  mutable glm::mat4 world_inverse_{1.0f};
+  mutable glm::vec3 world_position_{0.0f};
+  mutable glm::quat world_rotation_{1.0f, 0.0f, 0.0f, 0.0f};
+  mutable glm::vec3 world_scale_{1.0f};
+  mutable bool world_dirty_ = true;
+  mutable bool inverse_dirty_ = true;
 };
 
 }  // namespace tq

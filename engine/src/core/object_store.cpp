@@ -203,6 +203,7 @@ GameObject& ObjectStore::instantiate(const GameObject& original, const glm::vec3
     dst.transform_.local_position_ = src->transform_.local_position_;
     dst.transform_.local_rotation_ = src->transform_.local_rotation_;
     dst.transform_.local_scale_ = src->transform_.local_scale_;
+    dst.transform_.mark_world_dirty();
     copy_of[src] = &dst;
     remap[src->handle_] = dst.handle_;
     if (!root_copy) root_copy = &dst;
@@ -428,6 +429,7 @@ void ObjectStore::remove_objects(std::vector<GameObject*> roots) {
     }
     o->transform_.parent_ = nullptr;
     o->transform_.children_.clear();
+    o->transform_.mark_world_dirty();
   }
   behaviours_dirty_ = true;
   scene_cache_dirty_ = true;

@@ -78,32 +78,71 @@ void Transform::set_local_scale(const glm::vec3& s) {
   touch();
 }
 
-glm::mat4 Transform::local_to_world() const {
-  glm::mat4 local = glm::translate(glm::mat4(1.0f), local_position_) *
-                    glm::mat4_cast(local_rotation_) * glm::scale(glm::mat4(1.0f), local_scale_);
-  if (parent_) return parent_->transform().local_to_world() * local;
-  return local;
+void Transform::mark_world_dirty() {
+  if (world_dirty_) return;
+  world_dirty_ = true;
+  inverse_dirty_ = true;
+  for (GameObject* c : children_) c->transform().mark_world_dirty();
 }
-glm::mat4 Transform::world_to_local() const { return glm::inverse(local_to_world()); }
+
+void Transform::refresh_world() const {
+  if (!world_dirty_) return;
+  const glm::mat4 local = glm::translate(glm::mat4(1.0f), local_position_) *
+                          glm::mat4_cast(local_rotation_) *
+                          glm::scale(glm::mat4(1.0f), local_scale_);
+  if (parent_) {
+    const Transform& p = parent_->transform();
+    p.refresh_world();
+    world_matrix_ = p.world_matrix_ * local;
+    world_position_ = glm::vec3(p.world_matrix_ * glm::vec4(local_position_, 1.0f));
+    world_rotation_ = glm::normalize(p.world_rotation_ * local_rotation_);
+    world_scale_ = p.world_scale_ * local_scale_;
+  } else {
+    world_matrix_ = local;
+    world_position_ = local_position_;
+    world_rotation_ = local_rotation_;
+    world_scale_ = local_scale_;
+  }
+  world_dirty_ = false;
+  inverse_dirty_ = true;
+}
+
+const glm::mat4& Transform::cached_world_to_local() const {
+  refresh_world();
+  if (inverse_dirty_) {
+    world_inverse_ = glm::inverse(world_matrix_);
+    inverse_dirty_ = false;
+  }
+  return world_inverse_;
+}
+
+glm::mat4 Transform::local_to_world() const {
+  refresh_world();
+  return world_matrix_;
+}
+glm::mat4 Transform::world_to_local() const { return cached_world_to_local(); }
 
 glm::vec3 Transform::position() const {
   if (!parent_) return local_position_;
-  return glm::vec3(parent_->transform().local_to_world() * glm::vec4(local_position_, 1.0f));
+  refresh_world();
+  return world_position_;
 }
 glm::quat Transform::rotation() const {
   if (!parent_) return local_rotation_;
-  return glm::normalize(parent_->transform().rotation() * local_rotation_);
+  refresh_world();
+  return world_rotation_;
 }
 glm::vec3 Transform::lossy_scale() const {
   if (!parent_) return local_scale_;
-  return parent_->transform().lossy_scale() * local_scale_;
+  refresh_world();
+  return world_scale_;
 }
 void Transform::set_position(const glm::vec3& p) {
   if (!parent_) {
     set_local_position(p);
     return;
   }
-  set_local_position(glm::vec3(parent_->transform().world_to_local() * glm::vec4(p, 1.0f)));
+  set_local_position(glm::vec3(parent_->transform().cached_world_to_local() * glm::vec4(p, 1.0f)));
 }
 void Transform::set_rotation(const glm::quat& q) {
   if (!parent_) {
@@ -122,17 +161,19 @@ glm::vec3 Transform::right() const { return rotation() * glm::vec3(1, 0, 0); }
 glm::vec3 Transform::up() const { return rotation() * glm::vec3(0, 1, 0); }
 
 glm::vec3 Transform::transform_point(const glm::vec3& p) const {
-  return glm::vec3(local_to_world() * glm::vec4(p, 1.0f));
+  refresh_world();
+  return glm::vec3(world_matrix_ * glm::vec4(p, 1.0f));
 }
 glm::vec3 Transform::inverse_transform_point(const glm::vec3& p) const {
-  return glm::vec3(world_to_local() * glm::vec4(p, 1.0f));
+  return glm::vec3(cached_world_to_local() * glm::vec4(p, 1.0f));
 }
 glm::vec3 Transform::transform_direction(const glm::vec3& d) const { return rotation() * d; }
 glm::vec3 Transform::inverse_transform_direction(const glm::vec3& d) const {
   return glm::inverse(rotation()) * d;
 }
 glm::vec3 Transform::transform_vector(const glm::vec3& v) const {
-  return glm::vec3(local_to_world() * glm::vec4(v, 0.0f));
+  refresh_world();
+  return glm::vec3(world_matrix_ * glm::vec4(v, 0.0f));
 }
 
 void Transform::rotate(const glm::vec3& e, bool world_space) {
@@ -178,6 +219,7 @@ void Transform::set_parent(GameObject* new_parent, bool keep_world_pose) {
     sib.erase(std::remove(sib.begin(), sib.end(), owner_), sib.end());
   }
   parent_ = new_parent;
+  mark_world_dirty();
   if (parent_) parent_->transform().children_.push_back(owner_);
   if (keep_world_pose) {
     set_position(wp);
