@@ -1031,11 +1031,54 @@ void check_map(const MapData& map, Problems& out) {
   }
 }
 
+// No wall or obstacle (grown by a tank's half width) on the straight drive from a to b,
+// at a tank's middle height above b.
+bool clear_drive(const MapData& map, const glm::vec3& a, const glm::vec3& b) {
+  const glm::vec3 lift(0.0f, kTankBodyHeight, 0.0f);
+  const glm::vec3 to = b + lift;
+  const glm::vec3 from(a.x, to.y, a.z);
+  for (const Box& box : map.boxes) {
+    if (blocks_tanks(box) && segment_entry(solid_of(box, kTankHalfWidth), from, to) >= 0.0f)
+      return false;
+  }
+  return true;
+}
+
+// The waypoint a robot starting at `p` heads for first, as the robots' planner picks it:
+// the nearest waypoint (flat distance, the best kept in whole units) or the runner-up it
+// displaced, whichever is nearer to the target, the runner-up only when the way to it is
+// clear. -1 when no waypoint is within reach.
+int first_route_point(const MapData& map, const glm::vec3& p, const glm::vec3& target) {
+  int nearest = -1, runner_up = -1;
+  int bound = 5000;
+  for (std::size_t k = 0; k < map.waypoints.size(); ++k) {
+    const float d = horizontal_distance(map.waypoints[k].position, p);
+    if (d < static_cast<float>(bound)) {
+      nearest = static_cast<int>(k);
+      bound = static_cast<int>(d);
+    }
+  }
+  if (nearest < 0) return -1;
+  runner_up = nearest;
+  bound = 5000;
+  for (std::size_t k = 0; k < map.waypoints.size(); ++k) {
+    const float d = horizontal_distance(map.waypoints[k].position, p);
+    if (d < static_cast<float>(bound)) {
+      bound = static_cast<int>(d);
+      if (static_cast<int>(k) != nearest) runner_up = static_cast<int>(k);
+    }
+  }
+  const float a = glm::distance(map.waypoints[nearest].position, target);
+  const float b = glm::distance(map.waypoints[runner_up].position, target);
+  return a > b && clear_drive(map, p, map.waypoints[runner_up].position) ? runner_up : nearest;
+}
+
 void check_base_spawns(const MapData& map, const LevelData& l, const std::string& who,
-                       const std::string& id, Problems& out) {
+                       const std::string& id, const std::string& enemy_id, Problems& out) {
   const int i = map.find_waypoint(id);
   if (i < 0) return;
   const Waypoint& w = map.waypoints[i];
+  const int enemy = map.find_waypoint(enemy_id);
   // Tanks start behind the base, 3 to its left and 3 to its right, 1 above it.
   const glm::vec3 f = yaw_forward(w.yaw), r = yaw_right(w.yaw);
   for (float side : {-1.0f, 1.0f}) {
@@ -1045,6 +1088,13 @@ void check_base_spawns(const MapData& map, const LevelData& l, const std::string
       trouble = "is not over the ground";
     } else if (const Box* b = blocked_at(map, p)) {
       trouble = "is inside or against box " + quoted(b->name);
+    } else if (enemy >= 0) {
+      // A robot starting here must be able to drive straight to its first route point.
+      const int first = first_route_point(map, p, map.waypoints[enemy].position);
+      if (first >= 0 && !clear_drive(map, p, map.waypoints[first].position)) {
+        trouble = "heads first for waypoint " + quoted(map.waypoints[first].id) +
+                  ", but a wall or obstacle stands in the way";
+      }
     }
     if (!trouble.empty()) {
       out.add("levels.toml", l.line,
@@ -1101,8 +1151,8 @@ void check_levels(const GameData& d, Problems& out) {
                 " minutes; set tiempo so that it is below 1");
       }
     }
-    check_base_spawns(map, l, "blue", l.B_Azul, out);
-    check_base_spawns(map, l, "red", l.B_Roja, out);
+    check_base_spawns(map, l, "blue", l.B_Azul, l.B_Roja, out);
+    check_base_spawns(map, l, "red", l.B_Roja, l.B_Azul, out);
 
     if (l.capturas < 1) {
       problem("capturas is " + std::to_string(l.capturas) +

@@ -73,6 +73,22 @@ static GameObject* runner_up(const GameObject& container, const Transform& from,
   return second;
 }
 
+// A straight drive from the tank to waypoint `w` meets none of its obstacles. The
+// runner-up of a scan can lie beyond a wall (it is only the waypoint that was nearest
+// before the nearest one in hierarchy order); a robot that took it would drive into
+// the wall, so it is taken only when the way to it is clear.
+static bool clear_drive(const MoveTank& tank, const GameObject& w) {
+  if (tank.myLayerMask.empty()) return true;
+  const glm::vec3 lift(0.0f, 0.5f, 0.0f);
+  const glm::vec3 from = tank.transform().position() + lift;
+  const glm::vec3 p = w.transform().position();
+  const glm::vec3 to(p.x, from.y, p.z);
+  const float length = glm::distance(from, to);
+  if (length < 1e-3f) return true;
+  RaycastHit hit;
+  return !raycast(from, (to - from) / length, length, tank.myLayerMask[0], hit);
+}
+
 Routine MoveTank::busca_camino() {
   veo_que_persigo = false;
   GameObject* container = waypointContainer.get();
@@ -85,12 +101,13 @@ Routine MoveTank::busca_camino() {
 
   if (GameObject* target = que_persigo.get()) {
     // Of the nearest waypoint and its runner-up, the one nearer to the target
-    // starts the route; on equal distances inicio stays.
+    // starts the route; on equal distances inicio stays, and so it does when the
+    // way to the runner-up is blocked.
     const glm::vec3 goal = target->transform().position();
     const float a = glm::length(inicio->transform().inverse_transform_point(goal));
     if (GameObject* second = inicio2.get()) {
       const float b = glm::length(second->transform().inverse_transform_point(goal));
-      if (a > b) inicio = inicio2;
+      if (a > b && clear_drive(*this, *second)) inicio = inicio2;
     }
     if (container)
       if (GameObject* w = nearest_waypoint(*container, target->transform(), height)) objetivo = w;
@@ -115,7 +132,7 @@ void MoveTank::busca_camino2() {
       const float a = glm::length(start->transform().inverse_transform_point(goal));
       if (GameObject* second = inicio2.get()) {
         const float b = glm::length(second->transform().inverse_transform_point(goal));
-        if (a > b) inicio = inicio2;
+        if (a > b && clear_drive(*this, *second)) inicio = inicio2;
       }
     }
     if (container)

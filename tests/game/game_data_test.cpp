@@ -480,6 +480,20 @@ INSTANTIATE_TEST_SUITE_P(
                       a4.yaw = 0;
                     },
                     "level 1: a tank start of the blue base `A4` at (-3, 1, -98) is inside", 8},
+        ProblemCase{"a wall between a base's tank starts and their first route point",
+                    [](GameData& d) {
+                      // Across the yard behind the A4 base (levels 1, 8, 12 and 23): the
+                      // robots starting there would drive into it (at level 12 one start
+                      // takes a runner-up in the clear).
+                      Box wall;
+                      wall.name = "yard wall";
+                      wall.centre = {0, 1.5f, -85.5f};
+                      wall.size = {10, 3, 0.2f};
+                      d.map.boxes.push_back(wall);
+                    },
+                    "level 1: a tank start of the blue base `A4` at (-3, 1, -87) heads first for "
+                    "waypoint `A4`, but a wall or obstacle stands in the way",
+                    7},
         ProblemCase{"a clock below one minute", [](GameData& d) { d.levels[0].tiempo = 0; },
                     "level 1: the time limit comes out at 0 minutes", 1},
         ProblemCase{"an untimed level that gets a clock",

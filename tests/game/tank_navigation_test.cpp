@@ -254,11 +254,15 @@ TEST(NearestWaypoint, MeasuresInTheTanksOwnFrameScaleIncluded) {
 
 TEST(RoutePlanning, StartsFromTheNearestOrItsRunnerUpWhicheverIsNearerTheTarget) {
   // Waypoints 7.9 and then 6.5 from the tank: inicio is the second, inicio2
-  // the first; the one nearer the target starts the route.
+  // the first; the one nearer the target starts the route, the runner-up only
+  // when no obstacle stands between the tank and it.
   const struct {
     glm::vec3 target;
+    bool wall_before_first;
     const char* start;
-  } cases[] = {{{-7.9f, 0.0f, 30.0f}, "first"}, {{6.5f, 0.0f, 30.0f}, "second"}};
+  } cases[] = {{{-7.9f, 0.0f, 30.0f}, false, "first"},
+               {{6.5f, 0.0f, 30.0f}, false, "second"},
+               {{-7.9f, 0.0f, 30.0f}, true, "second"}};
   for (const auto& c : cases) {
     testing::TestContext ctx;
     RobotScene s;
@@ -269,6 +273,12 @@ TEST(RoutePlanning, StartsFromTheNearestOrItsRunnerUpWhicheverIsNearerTheTarget)
       second = &waypoint(*s.waypoints, "second", glm::vec3(6.5f, 0.0f, 0.0f));
       link(*first, {second.get()});
       link(*second, {first.get()});
+      s.tank->myLayerMask = {kDefaultRaycastLayers};
+      if (c.wall_before_first) {
+        GameObject& wall = create_object("wall");
+        wall.transform().set_position(glm::vec3(-4.0f, 1.0f, 0.0f));
+        Collider::add_box(wall, glm::vec3(1.0f, 4.0f, 20.0f));
+      }
     });
     ctx.step();
     s.tank->pos_hor = 2;

@@ -162,6 +162,15 @@ void take_sample(double now) {
                   t->game_object().name.c_str(), over ? "overturned" : "",
                   is_pinned ? " pinned" : "", s.position.x, s.position.y, s.position.z,
                   tilt_degrees(t->transform()));
+    if (g.verbose && is_pinned) {
+      GameObject* at = t->inicio.get();
+      std::printf("sample:        aiming at (%.1f, %.1f, %.1f)%s, route point %d of %zu (%s), steer %.2f "
+                  "drive %.1f%s%s\n",
+                  t->punto.x, t->punto.y, t->punto.z, t->veo_que_persigo ? " straight" : "",
+                  t->currentWaypoint, t->puntos.size(), at ? at->name.c_str() : "none",
+                  t->inputSteer, t->inputTorque, t->bol_girando ? " turning" : "",
+                  t->retrocede ? " backing" : "");
+    }
     if (track.robot) {
       ++g.in_play;
       g.overturned += over;
