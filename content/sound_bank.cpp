@@ -314,6 +314,25 @@ constexpr std::array<ImpactParams, sound_slot::kImpactCount> kImpacts = {{
     {0.75f, 2600.0f, 0.16f, 1.0f, 90.0f, 36.0f, 0.20f, 0.9f, {0.0f, 0.0f, 0.0f}, 0.0f, 0.0f, 37},
 }};
 
+// Combat: the gun's sharp crack over a short low boom; the burst, longer and rougher, rolling
+// off low; the hit on armour, a clank with a bright ring that says "that one struck a tank".
+constexpr ImpactParams kShotSound = {
+    0.55f, 6500.0f, 0.045f, 0.0f, 160.0f, 48.0f, 0.12f, 1.1f, {0.0f, 0.0f, 0.0f}, 0.0f, 0.0f, 41};
+constexpr ImpactParams kBurstSound = {
+    1.1f, 1300.0f, 0.26f, 0.7f, 95.0f, 30.0f, 0.32f, 1.0f, {0.0f, 0.0f, 0.0f}, 0.0f, 0.0f, 53};
+constexpr ImpactParams kArmourHitSound = {0.8f,
+                                          4800.0f,
+                                          0.035f,
+                                          0.0f,
+                                          210.0f,
+                                          80.0f,
+                                          0.07f,
+                                          0.55f,
+                                          {1180.0f, 2410.0f, 3630.0f},
+                                          0.3f,
+                                          0.6f,
+                                          67};
+
 Buffer make_impact(const ImpactParams& p) {
   Buffer out(static_cast<size_t>(samples_for(p.seconds)), 0.0f);
   Noise noise(p.seed);
@@ -919,6 +938,9 @@ std::vector<AudioClipPtr> make_sound_bank(const std::string& voice_dir) {
   }
   bank[s::kClick] = make_clip("ui_click", make_click());
   bank[s::kSpare] = make_clip("blip", make_blip());
+  bank[s::kShot] = make_clip("shot", make_impact(kShotSound));
+  bank[s::kBurst] = make_clip("burst", make_impact(kBurstSound));
+  bank[s::kArmourHit] = make_clip("armour_hit", make_impact(kArmourHitSound));
   for (int slot = s::kVoiceEnglishFirst; slot < s::kVoiceSpanishFirst + s::kVoiceCount; ++slot) {
     bank[static_cast<size_t>(slot)] = load_voice(voice_dir, slot);
   }

@@ -1,6 +1,7 @@
-// The game's sound bank: the 30 clips of the match controller's `audio_fx`, by slot.
-// Impacts, result jingles, click and music are synthesised here at start-up; the flag
-// announcements are WAV files spoken at build time (one per slot, en_14.wav .. es_29.wav).
+// The game's sound bank: the clips of the match controller's `audio_fx`, by slot.
+// Impacts, result jingles, click, music and the combat sounds are synthesised here at
+// start-up; the flag announcements are WAV files spoken at build time (one per slot,
+// en_14.wav .. es_29.wav).
 #pragma once
 
 #include <string>
@@ -26,7 +27,11 @@ constexpr int kSpare = 13;
 constexpr int kVoiceEnglishFirst = 14;  // blue taken, dropped, returned, scores; then red
 constexpr int kVoiceSpanishFirst = 22;  // the same eight in Spanish
 constexpr int kVoiceCount = 8;
-constexpr int kCount = 30;
+// Combat, after the thirty slots the controller's operations name.
+constexpr int kShot = 30;        // a gun firing, at the muzzle
+constexpr int kBurst = 31;       // a missile bursting, wherever it struck
+constexpr int kArmourHit = 32;   // a missile striking a tank's armour
+constexpr int kCount = 33;
 }  // namespace sound_slot
 
 // Sample rate of the synthesised clips (voice clips keep their file's rate).
@@ -38,7 +43,8 @@ std::string default_voice_dir();
 // File name of a voice slot inside the voice directory: "en_14.wav" .. "es_29.wav".
 std::string voice_file_name(int slot);
 
-// All 30 clips, named ("impact_0", "win_1star", "music_menu", "voice_en_blue_flag_taken", ...).
+// All kCount clips, named ("impact_0", "win_1star", "music_menu", "voice_en_blue_flag_taken",
+// ..., "shot", "burst", "armour_hit").
 // Every clip is mono, non-empty and within -1..1; music loops end where they begin. A voice
 // file that is missing or unreadable becomes a short tone, with one error line naming it.
 // Deterministic: two calls give the same samples.

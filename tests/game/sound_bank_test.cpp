@@ -1,4 +1,4 @@
-// The sound bank: the 30 clips of the match controller, the build's voice files and the beeps
+// The sound bank: the clips of the match controller (the thirty slots and the combat sounds), the build's voice files and the beeps
 // that stand in for a voice file the game cannot read.
 #include "content/sound_bank.h"
 
@@ -69,7 +69,7 @@ class SoundBankTest : public ::testing::Test {
 std::vector<AudioClipPtr>* SoundBankTest::bank_ = nullptr;
 std::vector<std::string>* SoundBankTest::default_dir_log_ = nullptr;
 
-TEST_F(SoundBankTest, HoldsThirtyNamedAudibleClips) {
+TEST_F(SoundBankTest, HoldsEveryNamedAudibleClip) {
   const std::vector<std::string> names = {
       "impact_0",
       "impact_1",
@@ -101,9 +101,13 @@ TEST_F(SoundBankTest, HoldsThirtyNamedAudibleClips) {
       "voice_es_red_flag_dropped",
       "voice_es_red_flag_returned",
       "voice_es_red_team_scores",
+      "shot",
+      "burst",
+      "armour_hit",
   };
-  ASSERT_EQ(bank_->size(), 30u);
-  for (int slot = 0; slot < 30; ++slot) {
+  ASSERT_EQ(bank_->size(), 33u);
+  ASSERT_EQ(sound_slot::kCount, 33);
+  for (int slot = 0; slot < sound_slot::kCount; ++slot) {
     SCOPED_TRACE("slot " + std::to_string(slot));
     ASSERT_NE((*bank_)[static_cast<size_t>(slot)], nullptr);
     const AudioClip& c = clip(slot);
@@ -128,9 +132,10 @@ TEST_F(SoundBankTest, BuildSpokeEveryAnnouncementReadably) {
 
 // Flat effects are cut off 3 s after they start; the impacts are played often and stay short.
 TEST_F(SoundBankTest, EffectsAreShortEnoughToPlayWhole) {
-  for (int slot = 0; slot < 30; ++slot) {
+  for (int slot = 0; slot < sound_slot::kCount; ++slot) {
     if (slot >= sound_slot::kMusicMenu && slot <= sound_slot::kMusicMatchFirst + 3) continue;
-    const float limit = slot <= 2 ? 1.0f : 2.9f;
+    const bool combat = slot <= 2 || slot >= sound_slot::kShot;
+    const float limit = combat ? 1.2f : 2.9f;
     EXPECT_LT(clip(slot).length_seconds(), limit) << clip(slot).name;
   }
 }
@@ -176,6 +181,31 @@ TEST_F(SoundBankTest, TunesDiffer) {
   std::set<std::vector<float>> impacts;
   for (int slot = 0; slot <= 2; ++slot) impacts.insert(clip(slot).samples);
   EXPECT_EQ(impacts.size(), 3u);
+}
+
+// A shot is a short crack; a burst rolls on longer and lower; a hit on armour rings on
+// brighter than the burst. Each starts at its loudest, as a blow does.
+TEST_F(SoundBankTest, CombatSoundsAreACrackABoomAndARing) {
+  const AudioClip& shot = clip(sound_slot::kShot);
+  const AudioClip& burst = clip(sound_slot::kBurst);
+  const AudioClip& ring = clip(sound_slot::kArmourHit);
+  EXPECT_LT(shot.length_seconds(), 0.7f);
+  EXPECT_GT(burst.length_seconds(), 1.5f * shot.length_seconds());
+  const auto tenth = [](const AudioClip& c, int k) {
+    const size_t n = c.samples.size() / 10;
+    return rms(c.samples, n * static_cast<size_t>(k), n);
+  };
+  for (const AudioClip* c : {&shot, &burst, &ring}) {
+    SCOPED_TRACE(c->name);
+    EXPECT_GT(tenth(*c, 0), 3.0f * tenth(*c, 9));
+  }
+  // The crack of the shot is brighter at its start than the burst's.
+  const size_t start = static_cast<size_t>(shot.sample_rate / 40);
+  EXPECT_GT(mean_frequency(shot, 0, start), 1.3f * mean_frequency(burst, 0, start));
+  // After the blow itself, the armour's ring is far brighter than the burst's rumble.
+  const size_t from = static_cast<size_t>(ring.sample_rate / 10);
+  const size_t span = static_cast<size_t>(ring.sample_rate / 5);
+  EXPECT_GT(mean_frequency(ring, from, span), 2.0f * mean_frequency(burst, from, span));
 }
 
 TEST_F(SoundBankTest, WinJinglesRiseAndBrightenWithStarsAndTheLoseJingleFalls) {
