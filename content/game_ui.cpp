@@ -12,6 +12,7 @@
 #include "engine/log.h"
 #include "engine/ui.h"
 #include "frontend/click.h"
+#include "match/hit_direction.h"
 #include "match/principal.h"
 
 namespace tq::content {
@@ -190,6 +191,18 @@ void build_game_ui(GameObject& camera) {
   p.juego_elem = {clock, kills, lives};
   b.button(hud, "pausa", "II", {880, 470}, {110, 110}, kGrey, "go_pausa2", 31);
   p.htext = b.label(hud, "htext", "", {0, 330}, {1200, 60}, 40);
+
+  // Where a hit came from: chevrons on a ring around the player's tank, which
+  // the follow camera keeps a little below the middle of the screen.
+  GameObject& hits = b.rect(hud, "UI_impacto", {0, -130}, {0, 0});
+  p.UI_impacto = hits;
+  auto& cue = hits.add_component<HitDirection>();
+  cue.arrows = m::hit_arrow_textures();
+  for (int i = 0; i < 4; ++i) {
+    GameObject& chevron = b.rect(hits, "flecha", glm::vec2(0.0f), {170, 170});
+    b.image(chevron, glm::vec4(0.0f), cue.arrows.front());
+    cue.cues.push_back(chevron);
+  }
 
   // --- touch controls ------------------------------------------------------------
   GameObject& stick_panel = b.rect(ui, "UI_control2", {-690, -220}, {380, 380});

@@ -6,6 +6,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <glm/glm.hpp>
 
@@ -73,6 +74,11 @@ TexturePtr flag_icon_texture(bool pennant = false);
 TexturePtr coin_icon_texture();
 TexturePtr logo_texture();
 TexturePtr ground_texture();  // a faint grid of tiles
+// The display's cue of where a hit came from: a white chevron pointing away from the
+// texture's centre, kHitArrows of them turned clockwise by 360/kHitArrows degrees
+// each, the first pointing up. Made once.
+inline constexpr int kHitArrows = 16;
+const std::vector<TexturePtr>& hit_arrow_textures();
 
 // How many tread bars the tread texture holds.
 inline constexpr int kTreadBars = 10;

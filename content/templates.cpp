@@ -17,6 +17,7 @@
 #include "engine/physics.h"
 #include "engine/render.h"
 #include "tanks/bandera.h"
+#include "tanks/hit_flash.h"
 #include "tanks/missile.h"
 #include "tanks/move_tank.h"
 #include "tanks/rotate.h"
@@ -63,6 +64,17 @@ const glm::vec3 kBlue(0.16f, 0.36f, 0.9f);
 const glm::vec3 kRed(0.88f, 0.16f, 0.12f);
 
 // --- tanks ------------------------------------------------------------------
+
+// The paint of every tank's parts for the moment a missile strikes it: a hot
+// glow, lit from inside so it reads in shadow too.
+MaterialPtr hit_blink_material() {
+  static const MaterialPtr m = [] {
+    MaterialPtr mat = material("hit_blink", glm::vec3(1.0f, 0.82f, 0.6f));
+    mat->emission = glm::vec4(0.9f, 0.45f, 0.15f, 1.0f);
+    return mat;
+  }();
+  return m;
+}
 
 // The look of one tank type: every size in units.
 struct TankShape {
@@ -268,6 +280,27 @@ GameObject& make_tank(const TankType& type, int index, const Templates& t) {
   ps.start_color = glm::vec4(0.35f, 0.35f, 0.35f, 0.5f);
   ps.end_color = glm::vec4(0.5f, 0.5f, 0.5f, 0.0f);
 
+  // What a missile hit shows: sparks off the point struck and the paint
+  // blinking hot; both made once with the tank and reused by every hit.
+  GameObject& sparks_obj = child(root, "chispas");
+  auto& sparks = particles(sparks_obj);
+  sparks.play_on_awake = false;
+  sparks.burst_count = 34;
+  sparks.lifetime = 0.45f;
+  sparks.start_speed = 11.0f;
+  sparks.spread = 0.85f;
+  sparks.start_size = 0.32f;
+  sparks.end_size = 0.06f;
+  sparks.start_color = glm::vec4(1.0f, 0.95f, 0.7f, 1.0f);
+  sparks.end_color = glm::vec4(1.0f, 0.45f, 0.1f, 0.0f);
+  sparks.gravity = 14.0f;
+  sparks.max_particles = 96;
+  sparks.additive = true;
+  auto& hit = root.add_component<HitFlash>();
+  hit.sparks = Ref<ParticleSystem>(sparks);
+  hit.blink = hit_blink_material();
+  hit.hit_sound = sound_slot::kArmourHit;
+
   tank.tanque = body;
   tank.pos_bandera = mount;
   tank.humo = smoke;
@@ -297,8 +330,25 @@ GameObject& make_tank(const TankType& type, int index, const Templates& t) {
 // --- missile and effects ----------------------------------------------------
 
 GameObject& make_explosion() {
+  // Made with the missile's rotation: its forward is the way the missile flew,
+  // into whatever it struck. The fire and smoke blow back out of it and up, so
+  // they show in front of a tank or a wall rather than inside it.
   GameObject& root = create_template("explosion");
-  auto& fire = particles(root);
+  GameObject& core = child(root, "destello");
+  core.transform().set_local_euler_angles({-30.0f, 180.0f, 0.0f});
+  auto& flash = particles(core);
+  flash.burst_count = 6;
+  flash.lifetime = 0.16f;
+  flash.start_speed = 1.0f;
+  flash.spread = 1.0f;
+  flash.start_size = 3.2f;
+  flash.end_size = 1.2f;
+  flash.start_color = glm::vec4(1.0f, 0.95f, 0.8f, 1.0f);
+  flash.end_color = glm::vec4(1.0f, 0.6f, 0.2f, 0.0f);
+  flash.additive = true;
+  GameObject& fire_obj = child(root, "fuego");
+  fire_obj.transform().set_local_euler_angles({-30.0f, 180.0f, 0.0f});
+  auto& fire = particles(fire_obj);
   fire.burst_count = 40;
   fire.lifetime = 0.6f;
   fire.start_speed = 6.0f;
@@ -310,6 +360,7 @@ GameObject& make_explosion() {
   fire.gravity = 2.0f;
   fire.additive = true;
   GameObject& smoke = child(root, "humo");
+  smoke.transform().set_local_euler_angles({-60.0f, 180.0f, 0.0f});
   auto& s = particles(smoke);
   s.burst_count = 18;
   s.lifetime = 1.6f;
@@ -332,25 +383,43 @@ GameObject& make_missile(const Ref<GameObject>& explosion) {
   Collider::add_sphere(root, 0.18f);
   auto& burst = root.add_component<MGE_rocketExplosionOnContact>();
   burst.createThis = explosion;
+  burst.burst_sound = sound_slot::kBurst;
   auto& flight = root.add_component<MissileFlight>();
   flight.speed = 60.0f;
   flight.lifetime = 3.0f;  // about 180 units: beyond the map's width from any wall
+  flight.launch_sound = sound_slot::kShot;
   auto& r = root.add_component<MeshRenderer>();
   r.mesh = m::missile();
   auto mat = material("missile", glm::vec3(0.85f, 0.85f, 0.8f));
   mat->emission = glm::vec4(0.6f, 0.3f, 0.05f, 1.0f);
   r.set_shared_material(mat);
+  // The muzzle flash: one bright burst where the missile is born, at the
+  // muzzle. Its particles stay where they were thrown while the missile flies on.
+  GameObject& muzzle_flash = child(root, "fogonazo");
+  auto& flash = particles(muzzle_flash);
+  flash.burst_count = 16;
+  flash.lifetime = 0.15f;
+  flash.start_speed = 8.0f;
+  flash.spread = 0.7f;
+  flash.start_size = 0.6f;
+  flash.end_size = 0.15f;
+  flash.start_color = glm::vec4(1.0f, 0.65f, 0.25f, 0.6f);
+  flash.end_color = glm::vec4(1.0f, 0.3f, 0.05f, 0.0f);
+  flash.max_particles = 16;
+  flash.additive = true;
+  // The trail: close enough at 60 units a second to read as one streak.
   GameObject& trail = child(root, "estela", {0.0f, 0.0f, -0.4f});
   trail.transform().set_local_euler_angles({0.0f, 180.0f, 0.0f});
   auto& ps = particles(trail);
-  ps.emission_rate = 60.0f;
-  ps.lifetime = 0.35f;
+  ps.emission_rate = 200.0f;
+  ps.lifetime = 0.3f;
   ps.start_speed = 0.5f;
   ps.spread = 0.1f;
-  ps.start_size = 0.15f;
-  ps.end_size = 0.45f;
+  ps.start_size = 0.34f;
+  ps.end_size = 0.6f;
   ps.start_color = glm::vec4(1.0f, 0.8f, 0.4f, 0.9f);
   ps.end_color = glm::vec4(0.6f, 0.6f, 0.6f, 0.0f);
+  ps.max_particles = 80;
   ps.additive = true;
   return root;
 }

@@ -71,6 +71,7 @@ TQ_TYPE(principal) {
                    .field("UI_Tanques", &principal::UI_Tanques)
                    .field("UI_Levels", &principal::UI_Levels)
                    .field("UI_Juego", &principal::UI_Juego)
+                   .field("UI_impacto", &principal::UI_impacto)
                    // labels and sliders
                    .field("UI_capturas_text", &principal::UI_capturas_text)
                    .field("UI_salud", &principal::UI_salud)

@@ -52,6 +52,7 @@ class principal : public Behaviour {
   // Panels.
   Ref<GameObject> UI_control2, UI_fuego, UI_Shop, UI_Setting, UI_perdio, UI_vencio, UI_mission,
       UI_mensaje, UI_confirma, UI_Pausa, UI_Fade, UI_Home, UI_Tanques, UI_Levels, UI_Juego;
+  Ref<GameObject> UI_impacto;  // the display's cue of where a hit came from (a HitDirection)
   // Labels and sliders.
   Ref<GameObject> UI_capturas_text, UI_salud, UI_salud_text, UI_vidas, UI_vidas_text, UI_muertes,
       UI_muertes_text, UI_coins, UI_coins_text, UI_tiempo, UI_tiempo_text, UI_bazules_text,

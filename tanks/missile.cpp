@@ -3,9 +3,20 @@
 #include "tanks/missile.h"
 
 #include "engine/time.h"
+#include "match/principal.h"
+#include "tanks/hit_flash.h"
 #include "tanks/move_tank.h"
 
 namespace tq {
+
+namespace {
+
+principal* controller() {
+  GameObject* cam = find("Camera");
+  return cam ? cam->get_component<principal>() : nullptr;
+}
+
+}  // namespace
 
 TQ_TYPE(MGE_rocketExplosionOnContact) {
   return TypeBuilder<MGE_rocketExplosionOnContact>("MGE_rocketExplosionOnContact")
@@ -13,14 +24,16 @@ TQ_TYPE(MGE_rocketExplosionOnContact) {
       .field("power", &MGE_rocketExplosionOnContact::power)
       .field("createThis", &MGE_rocketExplosionOnContact::createThis)
       .field("intensidad", &MGE_rocketExplosionOnContact::intensidad)
-      .field("pausa", &MGE_rocketExplosionOnContact::pausa);
+      .field("pausa", &MGE_rocketExplosionOnContact::pausa)
+      .field("burst_sound", &MGE_rocketExplosionOnContact::burst_sound);
 }
 
 TQ_TYPE(MissileFlight) {
   return TypeBuilder<MissileFlight>("MissileFlight")
       .field("speed", &MissileFlight::speed)
       .field("lifetime", &MissileFlight::lifetime)
-      .field("thrust", &MissileFlight::thrust);
+      .field("thrust", &MissileFlight::thrust)
+      .field("launch_sound", &MissileFlight::launch_sound);
 }
 
 void MGE_rocketExplosionOnContact::on_collision_enter(const Collision& collision) {
@@ -31,17 +44,27 @@ Routine MGE_rocketExplosionOnContact::contacto(Ref<GameObject> hit) {
   if (pausa) co_return;
   pausa = true;
 
+  const glm::vec3 here = transform().position();
+
   // An object named as a tank without a MoveTank takes no damage; the missile
-  // still bursts and pushes.
+  // still bursts and pushes. The tank shows the hit before the damage, which
+  // may take it out of play.
   if (GameObject* h = hit.get(); h && h->name.find("Tank") != std::string::npos) {
-    if (auto* tank = h->get_component<MoveTank>()) tank->dano(intensidad);
+    if (auto* tank = h->get_component<MoveTank>()) {
+      if (auto* flash = h->get_component<HitFlash>()) {
+        const auto* flight = game_object().get_component<MissileFlight>();
+        flash->golpe(here, flight ? flight->direction() : transform().forward());
+      }
+      tank->dano(intensidad);
+    }
   }
 
-  const glm::vec3 here = transform().position();
   if (GameObject* effect = createThis.get()) {
     GameObject& copy = instantiate(*effect, here, transform().rotation());
     copy.transform().set_parent(nullptr, true);
   }
+  if (burst_sound >= 0)
+    if (principal* p = controller()) p->suena(burst_sound, here);
   if (auto* rb = game_object().get_component<Rigidbody>()) destroy(*rb);
   destroy(game_object(), 0.01f);
 
@@ -57,8 +80,16 @@ Routine MGE_rocketExplosionOnContact::contacto(Ref<GameObject> hit) {
   pausa = false;
 }
 
+void MissileFlight::awake() {
+  dir_ = transform().forward();
+}
+
 void MissileFlight::start() {
-  line_ = transform().forward() * speed;
+  // Heard where it leaves the muzzle, not where it flies on to.
+  if (launch_sound >= 0)
+    if (principal* p = controller()) p->suena(launch_sound, transform().position());
+  dir_ = transform().forward();
+  line_ = dir_ * speed;
   if (auto* rb = game_object().get_component<Rigidbody>()) rb->set_velocity(line_);
   destroy(game_object(), lifetime);  // it hit nothing
 }

@@ -14,6 +14,7 @@
 #include "camera_input/joystick.h"
 #include "content/content.h"
 #include "content/content_internal.h"
+#include "content/sound_bank.h"
 #include "engine/message.h"
 #include "engine/object.h"
 #include "engine/platform.h"
@@ -21,6 +22,7 @@
 #include "engine/reflect.h"
 #include "engine/scene.h"
 #include "engine/ui.h"
+#include "match/hit_direction.h"
 #include "match/nivel.h"
 #include "match/principal.h"
 #include "tanks/adonde.h"
@@ -241,6 +243,29 @@ TEST_F(GameScene, TheControllerFindsWhatItLooksUp) {
   EXPECT_FALSE(find_with_tag("coin").empty());
   EXPECT_EQ(p.bandera_azul->tag, "bandera_azul");
   EXPECT_EQ(p.bandera_roja->tag, "bandera_roja");
+}
+
+// The display's cue of where a hit came from sits in the head-up display, and
+// shows nothing until the player's tank is hit; every tank shows its own hits.
+TEST_F(GameScene, TheDisplayCarriesTheHitCueAndEveryTankItsHitFlash) {
+  principal& p = controller();
+  ASSERT_TRUE(p.UI_impacto.get());
+  EXPECT_EQ(p.UI_impacto->transform().parent()->name, "UI_Juego");
+  const auto* cue = p.UI_impacto->get_component<HitDirection>();
+  ASSERT_NE(cue, nullptr);
+  EXPECT_GE(cue->cues.size(), 2u);
+  EXPECT_FALSE(cue->arrows.empty());
+  for (const Ref<GameObject>& chevron : cue->cues) {
+    const auto* img = chevron->get_component<Image>();
+    ASSERT_NE(img, nullptr);
+    EXPECT_EQ(img->color.a, 0.0f);
+    EXPECT_FALSE(img->raycast_target) << "the cue never takes a finger from the stick";
+  }
+  ASSERT_GE(p.audio_fx.size(), static_cast<size_t>(sound_slot::kCount));
+  for (const Ref<GameObject>& tank : p.tanques) {
+    const auto* flash = tank->get_component_by_type_name("HitFlash");
+    EXPECT_NE(flash, nullptr) << tank->name;
+  }
 }
 
 TEST_F(GameScene, GarageModelsAreEveryTankInBothColoursHiddenUntilShown) {
