@@ -191,10 +191,11 @@ double percent(long part, long whole) {
 
 void report() {
   std::printf(
-      "sample: %.0f s, robot seconds in play %ld, pinned %.1f%% (of %ld), overturned %.1f%%, "
-      "falls into holes %d, falls off the map %d",
-      Time::time() - g.start, g.in_play, percent(g.pinned, g.pinned_checked), g.pinned_checked,
-      percent(g.overturned, g.in_play), g.falls_into_holes, g.falls_off_map);
+      "sample: %.0f s, robot seconds in play %ld, pinned %.1f%% (%ld of %ld), overturned %.1f%% "
+      "(%ld of %ld), falls into holes %d, falls off the map %d",
+      Time::time() - g.start, g.in_play, percent(g.pinned, g.pinned_checked), g.pinned,
+      g.pinned_checked, percent(g.overturned, g.in_play), g.overturned, g.in_play,
+      g.falls_into_holes, g.falls_off_map);
   if (g.player_samples > 0)
     std::printf("; player pinned %.1f%%, overturned %.1f%%",
                 percent(g.player_pinned, g.player_checked),
