@@ -125,6 +125,11 @@ struct Builder {
     return o;
   }
 
+  // What Return presses on the panel while nothing is chosen.
+  static void main_button(GameObject& panel, GameObject& button) {
+    panel.get_component<Panel>()->main_button = button;
+  }
+
   GameObject& icon(GameObject& parent, std::string name, TexturePtr tex, glm::vec2 pos,
                    glm::vec2 size, glm::vec4 colour = kWhite) {
     GameObject& o = rect(parent, std::move(name), pos, size);
@@ -228,7 +233,8 @@ void build_game_ui(GameObject& camera) {
   b.label(home, "nombre", "TANQUETA", {0, 440}, {1200, 110}, 96, 24, TextAlign::kCenter,
           glm::vec2(0.5f), kGold);
   b.label(home, "titulo", "Capture the Flag", {0, 330}, {1400, 110}, 84, 1);
-  b.button(home, "jugar", "\u25BA", {0, -330}, {380, 170}, kGreen, "go_sel_tanques", -1, 110);
+  b.main_button(home, b.button(home, "jugar", "\u25BA", {0, -330}, {380, 170}, kGreen,
+                               "go_sel_tanques", -1, 110));
   b.button(home, "tienda", "Shop", {-470, -350}, {320, 120}, kBlue, "go_shop", 2);
   b.button(home, "ajustes", "Settings", {470, -350}, {320, 120}, kBlue, "go_setting", 3);
 
@@ -244,7 +250,8 @@ void build_game_ui(GameObject& camera) {
   p.UI_sonido =
       b.slider(settings, "UI_sonido", {200, 10}, {440, 44}, 0, 1, kBlue, true, "actualiza_sonido");
   b.button(settings, "privacidad", "Privacy", {0, -150}, {420, 100}, kGrey, "privacy");
-  b.button(settings, "volver", "\u25C4", {0, -290}, {200, 100}, kGreen, "go_home2");
+  b.main_button(settings,
+                b.button(settings, "volver", "\u25C4", {0, -290}, {200, 100}, kGreen, "go_home2"));
 
   // --- shop ----------------------------------------------------------------------------
   GameObject& shop = b.panel(ui, "UI_Shop", glm::vec2(0.0f), {1000, 640}, Panel::From::kLeft, true);
@@ -253,7 +260,7 @@ void build_game_ui(GameObject& camera) {
   b.icon(shop, "icono_monedas", m::coin_icon_texture(), {-230, 40}, {120, 120});
   p.UI_mycoins2 = b.label(shop, "UI_mycoins2", "0", {80, 40}, {460, 120}, 96, -1, TextAlign::kLeft,
                           glm::vec2(0.5f), kGold);
-  b.button(shop, "volver", "\u25C4", {0, -230}, {200, 100}, kGreen, "go_home2");
+  b.main_button(shop, b.button(shop, "volver", "\u25C4", {0, -230}, {200, 100}, kGreen, "go_home2"));
 
   // --- garage ----------------------------------------------------------------------------
   GameObject& garage = b.panel(ui, "UI_Tanques", glm::vec2(0.0f), kFull, Panel::From::kLeft, false);
@@ -283,6 +290,7 @@ void build_game_ui(GameObject& camera) {
   b.button(garage, "siguiente", "\u25BA", {450, -40}, {130, 170}, kGrey, "go_selt_derecha", 27);
   p.UI_selec_play = b.button(garage, "UI_selec_play", "\u25BA", {620, -380}, {380, 160}, kGreen,
                              "go_levels", -1, 100);
+  b.main_button(garage, *p.UI_selec_play);
   GameObject& buy = b.rect(garage, "UI_selec_compra", {620, -360}, {480, 300});
   p.UI_selec_compra = buy;
   GameObject& buy_button =
@@ -315,8 +323,8 @@ void build_game_ui(GameObject& camera) {
           TextAlign::kCenter, {0.5f, 1.0f}, glm::vec4(0.75f, 0.8f, 0.9f, 1.0f));
   p.UI_mission_text =
       b.label(mission, "UI_mission_text", "", {0, -12}, {620, 300}, 36, -1, TextAlign::kLeft);
-  b.button(mission, "empezar", "\u25BA", {130, 75}, {220, 100}, kGreen, "empieza", 32, 0,
-           {0.5f, 0.0f});
+  b.main_button(mission, b.button(mission, "empezar", "\u25BA", {130, 75}, {220, 100}, kGreen,
+                                  "empieza", 32, 0, {0.5f, 0.0f}));
   b.button(mission, "inicio", "\u2630", {-130, 75}, {160, 100}, kGrey, "go_home", -1, 56,
            {0.5f, 0.0f});
 
@@ -341,20 +349,23 @@ void build_game_ui(GameObject& camera) {
                              TextAlign::kLeft, glm::vec2(0.5f), kGold);
   b.button(won, "inicio", "\u2630", {-260, -250}, {170, 120}, kGrey, "go_home", 30, 64);
   b.button(won, "repetir", "\u21BB", {0, -250}, {170, 120}, kBlue, "go_volver_a_jugar", -1, 64);
-  b.button(won, "siguiente", "\u25BA", {260, -250}, {220, 120}, kGreen, "go_next", -1, 64);
+  b.main_button(won, b.button(won, "siguiente", "\u25BA", {260, -250}, {220, 120}, kGreen,
+                              "go_next", -1, 64));
 
   GameObject& lost = b.panel(ui, "UI_perdio", glm::vec2(0.0f), {860, 520}, Panel::From::kTop, true);
   p.UI_perdio = lost;
   b.label(lost, "titulo", "Game Over", {0, 150}, {800, 110}, 84, 0, TextAlign::kCenter,
           glm::vec2(0.5f), glm::vec4(1.0f, 0.45f, 0.4f, 1.0f));
   b.button(lost, "inicio", "\u2630", {-150, -120}, {190, 130}, kGrey, "go_home", -1, 64);
-  b.button(lost, "repetir", "\u21BB", {150, -120}, {190, 130}, kBlue, "go_volver_a_jugar", -1, 64);
+  b.main_button(lost, b.button(lost, "repetir", "\u21BB", {150, -120}, {190, 130}, kBlue,
+                               "go_volver_a_jugar", -1, 64));
 
   // --- pause ---------------------------------------------------------------------------------
   GameObject& pause = b.panel(ui, "UI_Pausa", glm::vec2(0.0f), {760, 560}, Panel::From::kTop, true);
   p.UI_Pausa = pause;
   b.label(pause, "titulo", "Pause", {0, 180}, {700, 100}, 80, 15);
-  b.button(pause, "seguir", "\u25BA", {0, 20}, {300, 130}, kGreen, "go_sale_pausa2", -1, 80);
+  b.main_button(pause, b.button(pause, "seguir", "\u25BA", {0, 20}, {300, 130}, kGreen,
+                                "go_sale_pausa2", -1, 80));
   b.button(pause, "repetir", "\u21BB", {-150, -160}, {190, 120}, kBlue, "go_volver_a_jugar", -1,
            64);
   b.button(pause, "inicio", "\u2630", {150, -160}, {190, 120}, kGrey, "go_home", -1, 64);
@@ -366,14 +377,16 @@ void build_game_ui(GameObject& camera) {
   p.UI_confirma = confirm;
   b.label(confirm, "titulo", "Are you sure?", {0, 160}, {860, 90}, 64, 11);
   p.UI_confirma_text = b.label(confirm, "UI_confirma_text", "", {0, 30}, {860, 110}, 40);
-  b.button(confirm, "si", "YES", {-180, -150}, {260, 110}, kGreen, "compra_tankes", 12);
+  b.main_button(confirm, b.button(confirm, "si", "YES", {-180, -150}, {260, 110}, kGreen,
+                                  "compra_tankes", 12));
   b.button(confirm, "no", "NO", {180, -150}, {260, 110}, kRed, "sale_confirma_buy", 13);
   confirm.set_active(false);
   GameObject& message =
       b.panel(popups, "UI_mensaje", glm::vec2(0.0f), {940, 420}, Panel::From::kTop, true);
   p.UI_mensaje = message;
   b.label(message, "texto", "Not enough coins to buy this tank", {0, 60}, {860, 160}, 48, 14);
-  b.button(message, "ok", "OK", {0, -120}, {240, 110}, kGreen, "sale_mensaje", 25);
+  b.main_button(message,
+                b.button(message, "ok", "OK", {0, -120}, {240, 110}, kGreen, "sale_mensaje", 25));
   message.set_active(false);
 
   // --- covers: the fade for camera moves, then the start-up covers on top ---------------------
@@ -397,9 +410,9 @@ void build_game_ui(GameObject& camera) {
 
 // One level button: three faces by child position (0 lock, 1 next, 2 won).
 // The button on the root sends "peo" to its own click, which reads the level
-// from the object's name. The lock face carries a button of its own that does
-// nothing, so a tap on a locked level never reaches the root's: a locked
-// button may still carry a level's name from the other page.
+// from the object's name. Every face hands its taps to the root's button,
+// which the level select makes pressable only for an unlocked level (a locked
+// button may still carry a level's name from the other page).
 GameObject& make_level_button_template() {
   GameObject& root = create_template("UI_base_nivel");
   auto& rt = root.add_component<RectTransform>();
@@ -432,7 +445,6 @@ GameObject& make_level_button_template() {
   };
 
   GameObject& locked = face("candado", glm::vec4(0.22f, 0.24f, 0.3f, 0.92f));
-  locked.add_component<Button>();  // swallows the tap
   GameObject& lock_icon = sub(locked, "icono", glm::vec2(0.0f), {120, 120});
   auto& li = lock_icon.add_component<Image>();
   li.texture = meshes::lock_texture();

@@ -17,6 +17,9 @@ void click::start() {
 }
 
 void click::peo() {
+  // A locked level starts nothing: its button may carry a name from the other page.
+  if (GameObject* candado = game_object().transform().child(0); candado && candado->active_self())
+    return;
   // The level select names each unlocked button with its level index.
   const std::string& nombre = game_object().name;
   int n = 0;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/prefs.h"
+#include "engine/ui.h"
 #include "frontend/pantallas.h"
 #include "match/principal.h"
 #include "match/ui_util.h"
@@ -38,6 +39,12 @@ void muestra(GameObject* o, bool shown) {
 
 void escribe(GameObject* label, int numero) {
   ui::set_text(label, std::to_string(numero));
+}
+
+// A locked level's button takes no tap, no Tab and no Return: its name may
+// still be a level of the other page.
+void abierto(GameObject* b, bool open) {
+  if (Button* boton = b ? b->get_component<Button>() : nullptr) boton->interactable = open;
 }
 
 }  // namespace
@@ -84,6 +91,7 @@ Routine principal::levels() {
     muestra(ganada, false);
 
     const int v = Prefs::get_int("nivel" + std::to_string(q));
+    abierto(b, v >= 1);
     if (v < 1) continue;
     muestra(cerrada, false);
     muestra(ganada, true);
@@ -105,6 +113,9 @@ Routine principal::levels() {
     muestra(cara, true);
     escribe(hijo(cara, kEtiquetaSiguiente), pagniveles + siguiente + 1);
   }
+  // Return with nothing chosen plays the next level.
+  if (Panel* p = panel ? panel->get_component<Panel>() : nullptr)
+    p->main_button = siguiente >= 0 ? ni[siguiente] : Ref<GameObject>();
 
   pantallas::mueve_camara(*this, cam_posi, pantallas::kVistaNiveles);
   estoy_menu = 5;

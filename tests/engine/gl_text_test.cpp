@@ -9,7 +9,6 @@
 
 #include "engine/ads_sdk.h"
 #include "engine/ui.h"
-#include "gl/button_focus.h"
 #include "gl/font.h"
 #include "gl/overlays.h"
 #include "test_context.h"
@@ -360,24 +359,25 @@ TEST(ButtonFocus, TabWalksTheButtonsAPlayerCanPressAndReturnPressesOne) {
       b.on_click_code = [&clicked, name = std::string(s.name)] { clicked.push_back(name); };
     }
   });
-  const auto pressable = draw::pressable_buttons();
+  const auto pressable = UiFocus::focusable();
   ASSERT_EQ(pressable.size(), 2u);  // not the locked one, nor the one off the canvas
-  draw::ButtonFocus focus;
-  EXPECT_FALSE(focus.press());
-  focus.next(false);
-  EXPECT_EQ(focus.focused()->game_object().name, "a");
-  focus.next(false);
-  EXPECT_EQ(focus.focused()->game_object().name, "b");
-  focus.next(false);
-  EXPECT_EQ(focus.focused()->game_object().name, "a");  // round again
-  focus.next(true);
-  EXPECT_EQ(focus.focused()->game_object().name, "b");
-  EXPECT_TRUE(focus.press());
+  UiFocus::clear();
+  EXPECT_FALSE(UiFocus::press());
+  UiFocus::next(false);
+  EXPECT_EQ(UiFocus::focused()->name, "a");
+  UiFocus::next(false);
+  EXPECT_EQ(UiFocus::focused()->name, "b");
+  UiFocus::next(false);
+  EXPECT_EQ(UiFocus::focused()->name, "a");  // round again
+  UiFocus::next(true);
+  EXPECT_EQ(UiFocus::focused()->name, "b");
+  EXPECT_TRUE(UiFocus::press());
   EXPECT_EQ(clicked, std::vector<std::string>{"b"});
   // A button that can no longer be pressed is no longer chosen.
-  focus.focused()->interactable = false;
-  EXPECT_EQ(focus.focused(), nullptr);
-  EXPECT_FALSE(focus.press());
+  UiFocus::focused()->get_component<Button>()->interactable = false;
+  EXPECT_EQ(UiFocus::focused(), nullptr);
+  EXPECT_FALSE(UiFocus::press());
+  UiFocus::clear();
 }
 
 }  // namespace

@@ -22,7 +22,6 @@
 #include "engine/render.h"
 #include "engine/scene.h"
 #include "engine/ui.h"
-#include "gl/button_focus.h"
 #include "sdl/sdl_audio.h"
 #include "test_context.h"
 
@@ -230,16 +229,16 @@ TEST_F(WindowTest, TheCanvasScalesWithTheWindowAndTakesTheMouse) {
   EXPECT_EQ(clicks, 1);
   // Chosen with Tab, it wears a yellow ring just outside its edge (200 canvas units
   // right of its centre, 5 to 18 more for the ring: a quarter of that in pixels here).
-  draw::button_focus().next(false);
+  UiFocus::next(false);
   Engine::frame(1.0 / 60);
   const Image8 ring = shoot("focus.png");
   const glm::vec3 edge = ring.at(kW / 2 + (200 + 12) * kW / 1920, kH / 2);
   EXPECT_GT(edge.r, 0.8f);
   EXPECT_GT(edge.g, 0.6f);
   EXPECT_LT(edge.b, 0.4f);
-  EXPECT_TRUE(draw::button_focus().press());
+  EXPECT_TRUE(UiFocus::press());
   EXPECT_EQ(clicks, 2);
-  draw::button_focus().clear();
+  UiFocus::clear();
 }
 
 TEST_F(WindowTest, ParticlesAndLinesAreDrawnSeeThrough) {

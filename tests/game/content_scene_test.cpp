@@ -59,6 +59,8 @@ bool may_be_empty(const Component& c, const std::string& field, bool in_template
        {"waypointContainer", "base_azul", "base_roja", "bandera_azul", "bandera_roja",
         "que_persigo", "inicio", "inicio2", "objetivo"}},
       {"CamSmoothFollow", {"target", "target_pos"}},
+      // A panel without a main button (the fade), or a level page without a next level.
+      {"Panel", {"main_button"}},
   };
   const std::string& type = c.type_info().name;
   // A level button finds "Camera" before its first frame; a template has none.

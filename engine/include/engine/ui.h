@@ -71,6 +71,9 @@ class Panel : public Behaviour {
 
   float slide_seconds = 0.25f;
   From from = From::kTop;
+  // The button that Return or the pad's A presses while nothing is chosen,
+  // and the first stop of Tab on this panel.
+  Ref<GameObject> main_button;
 
   void slide_in();
   void slide_out();
@@ -224,6 +227,42 @@ class UiSystem {
 };
 
 // UI objects are drawn in scene order within their canvas; later is on top.
+
+// Controls without a pointer. Tab (or the d-pad) walks the controls a player
+// can use now: shown, interactable, inside the canvas and not covered by
+// anything that takes pointer events. Only the topmost canvas with such
+// controls counts, and while a panel is on screen only panels' controls do
+// (the display behind a briefing is no stop). Panels come topmost first; in a
+// panel its main button leads, then the rest in reading order. Return presses
+// the chosen button, or with nothing chosen the screen's main button; the
+// arrows move a chosen slider.
+class UiFocus {
+ public:
+  // In Tab order.
+  static std::vector<GameObject*> focusable();
+  // The chosen control while it can still be used, else null.
+  static GameObject* focused();
+  static void next(bool backwards);
+  // Presses the chosen button, or the main button when nothing is chosen;
+  // false when nothing was pressed.
+  static bool press();
+  // Moves the chosen slider by `steps` (a tenth of its range each, or one
+  // whole number); false when no slider is chosen.
+  static bool adjust(int steps);
+  static void clear();
+};
+
+// Taps are held while a screen changes: a held UI ignores pointer presses and
+// Button::click() until the last hold is let go. A hold lives as long as the
+// object (a routine keeps one across its waits).
+class UiHold {
+ public:
+  UiHold();
+  ~UiHold();
+  UiHold(const UiHold&) = delete;
+  UiHold& operator=(const UiHold&) = delete;
+  static bool active();
+};
 
 // The icon atlas, drawn in code (8×8 cells). Label markup names a cell by its
 // rectangle (`<quad x=0.875 y=0.875 width=0.125 height=0.125 />`, y from the

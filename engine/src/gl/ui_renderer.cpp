@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "engine/ui.h"
-#include "gl/button_focus.h"
 #include "gl/font.h"
 #include "gl/overlays.h"
 
@@ -210,8 +209,8 @@ void UiRenderer::draw_object(GameObject& o) {
     }
   }
 
-  if (own && own == focused_) {
-    // The ring of the button Tab chose.
+  if (&o == focused_) {
+    // The ring of the control Tab chose.
     rect(center, size + glm::vec2(36.0f), glm::vec4(1.0f, 0.8f, 0.15f, 1.0f), 34.0f, white_);
     rect(center, size + glm::vec2(10.0f), glm::vec4(0.05f, 0.06f, 0.09f, 0.9f), 26.0f, white_);
   }
@@ -308,7 +307,7 @@ void UiRenderer::draw(int w, int h) {
   ActiveTexture(GL_TEXTURE0);
   BindVertexArray(vao_);
   texture_ = white_;
-  focused_ = draw::button_focus().focused();
+  focused_ = UiFocus::focused();
 
   // Canvases by sort order; within one, scene order.
   struct Entry {

@@ -64,7 +64,7 @@ class UiRenderer {
   std::vector<Vertex> batch_;
   glm::vec2 screen_{1.0f};
   float scale_ = 1.0f;               // pixels per canvas unit
-  const Button* focused_ = nullptr;  // chosen with Tab, this frame
+  const GameObject* focused_ = nullptr;  // chosen with Tab, this frame
   std::unordered_map<std::string, draw::TextLayout> layouts_;
 };
 

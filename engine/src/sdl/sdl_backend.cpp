@@ -14,7 +14,6 @@
 #include "engine/input.h"
 #include "engine/log.h"
 #include "engine/ui.h"
-#include "gl/button_focus.h"
 #include "gl/gl_device.h"
 #include "gl/overlays.h"
 #include "sdl/sdl_audio.h"
@@ -160,7 +159,7 @@ class SdlBackend : public Backend {
   }
 
   void pointer_down(int id, const glm::vec2& px, bool mouse) {
-    draw::button_focus().clear();  // a pointer player needs no ring
+    UiFocus::clear();  // a pointer player needs no ring
     if (overlay_.down(id, to_canvas(px), canvas_size())) return;
     if (mouse) {
       InputFeed::mouse_move(px);
@@ -241,6 +240,47 @@ class SdlBackend : public Backend {
     }
   }
 
+  // The menus without a pointer: Tab and Shift+Tab choose, Return presses, the
+  // arrows move a chosen slider. Other keys, and these when they do nothing
+  // here, reach the game.
+  static bool ui_key(Key k) {
+    switch (k) {
+      case Key::kTab:
+        UiFocus::next((SDL_GetModState() & KMOD_SHIFT) != 0);
+        return true;
+      case Key::kReturn:
+        return UiFocus::press();
+      case Key::kLeft:
+        return UiFocus::adjust(-1);
+      case Key::kRight:
+        return UiFocus::adjust(1);
+      default:
+        return false;
+    }
+  }
+  // The d-pad chooses (left and right move a chosen slider), A presses.
+  static bool ui_pad(int sdl_button) {
+    switch (sdl_button) {
+      case SDL_CONTROLLER_BUTTON_DPAD_UP:
+      case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
+        if (UiFocus::focusable().empty()) return false;
+        UiFocus::next(sdl_button == SDL_CONTROLLER_BUTTON_DPAD_UP);
+        return true;
+      case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
+      case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: {
+        const bool left = sdl_button == SDL_CONTROLLER_BUTTON_DPAD_LEFT;
+        if (UiFocus::adjust(left ? -1 : 1)) return true;
+        if (UiFocus::focusable().empty()) return false;
+        UiFocus::next(left);
+        return true;
+      }
+      case SDL_CONTROLLER_BUTTON_A:
+        return UiFocus::press();
+      default:
+        return false;
+    }
+  }
+
   void toggle_fullscreen() {
     const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
     SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
@@ -303,11 +343,7 @@ class SdlBackend : public Backend {
         // A full-screen ad or the consent form takes the keys that go down
         // while it is up; keys coming up always reach the game.
         if (e.type == SDL_KEYDOWN && overlay_key(k)) break;
-        if (e.type == SDL_KEYDOWN && k == Key::kTab) {
-          draw::button_focus().next((SDL_GetModState() & KMOD_SHIFT) != 0);
-          break;
-        }
-        if (e.type == SDL_KEYDOWN && k == Key::kReturn && draw::button_focus().press()) break;
+        if (e.type == SDL_KEYDOWN && ui_key(k)) break;
         if (k != Key::kUnknown) InputFeed::key(k, e.type == SDL_KEYDOWN);
         break;
       }
@@ -364,6 +400,7 @@ class SdlBackend : public Backend {
         const int b = e.cbutton.button;
         const bool down = e.type == SDL_CONTROLLERBUTTONDOWN;
         if (down && overlay_pad(b)) break;
+        if (down && ui_pad(b)) break;
         for (int n : sdl::pad_buttons_from_sdl(b))
           InputFeed::gamepad_button(it->second.slot, n, down);
         if (down && sdl::pad_button_fires(b)) InputFeed::button_tap("Jump");

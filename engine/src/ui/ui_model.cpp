@@ -9,6 +9,7 @@
 #include "engine/message.h"
 #include "engine/time.h"
 #include "engine/ui.h"
+#include "ui/ui_internal.h"
 
 namespace tq {
 
@@ -28,6 +29,7 @@ TQ_TYPE(Panel) {
   return TypeBuilder<Panel>("Panel")
       .field("slide_seconds", &Panel::slide_seconds)
       .field("from", &Panel::from)
+      .field("main_button", &Panel::main_button)
       .field("state", &Panel::state_)  // kIn 0, kSlidingIn 1, kOut 2, kSlidingOut 3
       .message("slide_in", &Panel::slide_in)
       .message("slide_out", &Panel::slide_out);
@@ -275,7 +277,16 @@ void Button::bind(GameObject& target, std::string message) {
   on_click_message = std::move(message);
 }
 
+namespace {
+int g_holds = 0;
+}  // namespace
+
+UiHold::UiHold() { ++g_holds; }
+UiHold::~UiHold() { g_holds = std::max(0, g_holds - 1); }
+bool UiHold::active() { return g_holds > 0; }
+
 bool Button::click() {
+  if (UiHold::active()) return false;
   if (!interactable || !has_owner() || !enabled() || !game_object().active_in_hierarchy())
     return false;
   send_bound(on_click_target, on_click_message, *this, "button");
@@ -338,19 +349,6 @@ bool takes_pointer(const Component& c) {
   return dynamic_cast<const Behaviour*>(&c) && dynamic_cast<const PointerHandler*>(&c);
 }
 
-// The object that handles a pointer landing on `hit`: the nearest of it and
-// its ancestors with a button, a slider or a pointer-handling behaviour (an
-// icon inside a button presses the button).
-GameObject* receiver_for(GameObject* hit) {
-  for (GameObject* o = hit; o; o = o->transform().parent()) {
-    for (const auto& c : o->components()) {
-      if (!c->enabled()) continue;
-      if (dynamic_cast<Button*>(c.get()) || dynamic_cast<Slider*>(c.get())) return o;
-      if (dynamic_cast<Behaviour*>(c.get()) && dynamic_cast<PointerHandler*>(c.get())) return o;
-    }
-  }
-  return nullptr;
-}
 
 // Runs `fn` on every enabled pointer-handling behaviour of `obj`; a handler
 // may add or remove components, so the list is walked by handle.
@@ -388,6 +386,19 @@ PointerEvent make_event(int id, const glm::vec2& pixel, const glm::vec2& delta) 
 }
 
 }  // namespace
+
+GameObject* ui_internal::receiver_for(GameObject* hit) {
+  for (GameObject* o = hit; o; o = o->transform().parent()) {
+    for (const auto& c : o->components()) {
+      if (!c->enabled()) continue;
+      if (dynamic_cast<Button*>(c.get()) || dynamic_cast<Slider*>(c.get())) return o;
+      if (dynamic_cast<Behaviour*>(c.get()) && dynamic_cast<PointerHandler*>(c.get())) return o;
+    }
+  }
+  return nullptr;
+}
+
+using ui_internal::receiver_for;
 
 glm::vec2 UiSystem::screen_size() { return g_ui.screen; }
 
@@ -429,6 +440,8 @@ void UiSystem::pointer_down(int id, const glm::vec2& pixel) {
   p.position = pixel;
   p.down = true;
   const PointerEvent e = make_event(id, pixel, delta);
+  // A screen change is under way: the tap lands nowhere.
+  if (UiHold::active()) return;
   GameObject* recv = receiver_for(hit_test(e.canvas_point()));
   if (!recv) return;
   p.receiver = Ref<GameObject>(recv);
