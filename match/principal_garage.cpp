@@ -7,6 +7,7 @@
 #include "engine/log.h"
 #include "engine/message.h"
 #include "engine/prefs.h"
+#include "engine/ui.h"
 #include "frontend/pantallas.h"
 #include "match/principal.h"
 #include "match/ui_util.h"
@@ -64,6 +65,7 @@ void principal::go_sel_tanques() {
 }
 
 Routine principal::sel_tanques() {
+  const UiHold sin_toques;  // taps wait until the screen has changed
   for (const Ref<GameObject>* t : {&ntank, &ntank2})
     if (GameObject* o = t->get())
       if (MoveTank* tank = o->get_component<MoveTank>()) tank->fin = true;
@@ -80,6 +82,12 @@ Routine principal::sel_tanques() {
 
   pantallas::mueve_camara(*this, cam_posi, pantallas::kVistaGaraje);
   ui::show(Selec_Tank);
+  // The colour is stored at every change of the switch, the selection only
+  // when a level starts: after a relaunch they may disagree, and the model
+  // shown is the one of the colour the switch shows.
+  muestra_modelo(*this, current_selt, false);
+  current_selt = 2 * (current_selt / 2) + (pref_color != 0 ? 1 : 0);
+  current_tank = current_selt / 2;
   muestra_modelo(*this, current_selt, true);
   // Setting the switch runs its change handler; it must not take it for the
   // player's own change.

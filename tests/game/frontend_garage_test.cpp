@@ -169,6 +169,27 @@ TEST_F(Garage, ReenteringInRedSetsTheSwitchWithoutTakingItForAChange) {
   EXPECT_EQ(s.flat_slots().size(), clicks_before);
 }
 
+// Red chosen in the last run, after the level that stored a blue selection.
+class GarageAfterRelaunch : public Garage {
+ protected:
+  void prepare() override {
+    Prefs::set_int("recien", 1);
+    Prefs::set_int("mytanks0", 1);
+    Prefs::set_int("current_selt", 4);
+    Prefs::set_int("pref_color", 1);
+  }
+};
+
+TEST_F(GarageAfterRelaunch, ShowsTheModelOfTheColourTheSwitchShows) {
+  principal& p = *s.p;
+  open();
+  EXPECT_FLOAT_EQ(ui::slider_value(p.UI_switch_color), 1.0f);
+  EXPECT_EQ(models(), std::vector<int>{5});
+  EXPECT_EQ(p.current_selt, 5);
+  EXPECT_EQ(p.current_tank, 2);
+  EXPECT_FALSE(p.Soy_azul);
+}
+
 struct BuyCase {
   const char* what;
   int coins;
