@@ -2,6 +2,7 @@
 
 #include "camera_input/cam_smooth_follow.h"
 #include "engine/render.h"
+#include "engine/ui.h"
 #include "match/principal.h"
 
 namespace tq::pantallas {
@@ -27,6 +28,11 @@ CamSmoothFollow* camara(const principal& p) {
 GameObject* hijo(GameObject* obj, int i) {
   if (!obj || i < 0 || i >= obj->transform().child_count()) return nullptr;
   return obj->transform().child(i);
+}
+
+Routine sin_toques(double seconds) {
+  const UiHold hold;
+  co_await wait_seconds(seconds);
 }
 
 }  // namespace tq::pantallas

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/object.h"
+#include "engine/routine.h"
 
 namespace tq {
 
@@ -32,6 +33,9 @@ void campo_de_vision(const principal& p, float degrees);
 CamSmoothFollow* camara(const principal& p);
 // Child i of the object, or null.
 GameObject* hijo(GameObject* obj, int i);
+// Holds taps for one panel transition: started by a screen change that has no
+// wait of its own, so a tap cannot land on a panel still sliding.
+Routine sin_toques(double seconds = kFade);
 
 }  // namespace pantallas
 }  // namespace tq

@@ -66,6 +66,7 @@ void principal::go_levels_izquierda() {
 }
 
 Routine principal::levels() {
+  const UiHold sin_toques;  // taps wait until the screen has changed
   // "Shown" is "on screen": a slid-out panel stays active but is no screen.
   if (ui::on_screen(UI_Tanques)) {
     ui::slide_out(UI_Tanques);

@@ -11,6 +11,7 @@
 #include "engine/message.h"
 #include "engine/platform.h"
 #include "engine/time.h"
+#include "engine/ui.h"
 #include "frontend/pantallas.h"
 #include "match/principal.h"
 #include "match/ui_util.h"
@@ -36,6 +37,7 @@ void principal::go_home() {
 }
 
 Routine principal::home() {
+  const UiHold sin_toques;  // taps wait until the screen has changed
   juego_iniciado = false;
   lamusica(kMusicaMenu);
   const int n = std::min<int>(num_enemigos, static_cast<int>(ftank.size()));
@@ -82,6 +84,7 @@ void principal::go_home2() {
 }
 
 Routine principal::home2() {
+  const UiHold sin_toques;  // taps wait until the screen has changed
   estoy_menu = 1;
   ui::show(UI_Home);
   ui::slide_out(UI_Setting);
@@ -97,6 +100,7 @@ void principal::go_setting() {
   ui::slide_out(UI_Home);
   ui::show(UI_Setting);
   ui::slide_in(UI_Setting);
+  start_routine(pantallas::sin_toques());
 }
 
 void principal::go_shop() {
@@ -105,6 +109,7 @@ void principal::go_shop() {
   ui::slide_out(UI_Home);
   ui::show(UI_Shop);
   ui::slide_in(UI_Shop);
+  start_routine(pantallas::sin_toques());
 }
 
 void principal::go_pausa2() {

@@ -12,6 +12,7 @@
 #include "engine/log.h"
 #include "engine/message.h"
 #include "engine/prefs.h"
+#include "engine/ui.h"
 #include "engine/render.h"
 #include "engine/scene.h"
 #include "engine/time.h"
@@ -70,6 +71,7 @@ void principal::jugar(int n) {
 }
 
 Routine principal::carga_nivel(int n) {
+  const UiHold sin_toques;  // taps wait until the screen has changed
   Prefs::set_int("current_selt", current_selt);
   Prefs::set_int("nivel", n);
 
