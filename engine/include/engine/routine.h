@@ -13,6 +13,7 @@
 #pragma once
 
 #include <coroutine>
+#include <cstddef>
 #include <exception>
 #include <type_traits>
 
@@ -26,6 +27,10 @@ class GameObject;
 namespace detail {
 struct RoutineRecord;
 Handle routine_owner_handle(const Component& c);
+// Routine frames come from free lists by size, so starting a routine in steady
+// play reuses the memory of one that ended.
+void* routine_frame_alloc(std::size_t size);
+void routine_frame_free(void* p, std::size_t size) noexcept;
 inline Handle routine_owner_handle(const Component* c) {
   return c ? routine_owner_handle(*c) : Handle{};
 }
@@ -49,6 +54,10 @@ class Routine {
     std::suspend_always final_suspend() noexcept { return {}; }
     void return_void() {}
     void unhandled_exception();
+    static void* operator new(std::size_t size) { return detail::routine_frame_alloc(size); }
+    static void operator delete(void* p, std::size_t size) noexcept {
+      detail::routine_frame_free(p, size);
+    }
 
     Handle owner;  // the component whose member this is (may be empty)
     detail::RoutineRecord* record = nullptr;

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <chrono>
 #include <map>
+#include <memory>
+#include <vector>
 #include <thread>
 
 #include "audio/audio_internal.h"
@@ -29,7 +31,10 @@ struct EngineState {
   std::unique_ptr<Backend> backend;
   double accumulator = 0;
   int next_hook = 1;
-  std::map<int, std::function<void()>> frame_hooks;
+  // Shared so that a frame can take a snapshot of the hooks without copying
+  // them: a hook may add or remove hooks while the snapshot runs.
+  std::map<int, std::shared_ptr<std::function<void()>>> frame_hooks;
+  std::vector<std::shared_ptr<std::function<void()>>> frame_hooks_running;
   std::map<int, std::function<void()>> focus_hooks;
 };
 EngineState g;
@@ -126,9 +131,16 @@ void Engine::frame(double unscaled_dt) {
   input_internal::sample(static_cast<float>(unscaled_dt));
   // The advertising SDK delivers its callbacks here, on the main thread.
   ads::pump(Time::unscaled_time());
-  {
-    auto hooks = g.frame_hooks;
-    for (auto& [id, h] : hooks) h();
+  if (!g.frame_hooks.empty()) {
+    // The hooks as they were when the pass began, each run even if an earlier
+    // one removes it; the list keeps its capacity from frame to frame.
+    std::vector<std::shared_ptr<std::function<void()>>> running;
+    running.swap(g.frame_hooks_running);
+    running.clear();
+    for (const auto& [id, h] : g.frame_hooks) running.push_back(h);
+    for (const auto& h : running) (*h)();
+    running.clear();
+    if (g.frame_hooks_running.capacity() < running.capacity()) running.swap(g.frame_hooks_running);
   }
   store.run_pending_starts();
   store.for_each_behaviour([](Behaviour& b) { b.update(); });
@@ -178,7 +190,7 @@ glm::vec2 Engine::screen_size() {
 
 int Engine::add_frame_hook(std::function<void()> hook) {
   int id = g.next_hook++;
-  g.frame_hooks[id] = std::move(hook);
+  g.frame_hooks[id] = std::make_shared<std::function<void()>>(std::move(hook));
   return id;
 }
 void Engine::remove_frame_hook(int id) { g.frame_hooks.erase(id); }

@@ -278,10 +278,19 @@ void ObjectStore::end_build() {
 
 void ObjectStore::run_pending_starts() {
   if (pending_start_.empty()) return;
-  // start() may create more behaviours; they wait for the next call.
+  // start() may create more behaviours; they wait for the next call. The two
+  // lists are kept between calls so that a frame with behaviours still waiting
+  // (on inactive objects) allocates nothing; a start() that runs this again
+  // gets lists of its own.
   std::vector<Handle> pending;
-  pending.swap(pending_start_);
   std::vector<Handle> keep;
+  const bool outermost = !running_starts_;
+  if (outermost) {
+    pending.swap(starts_scratch_);
+    keep.swap(kept_scratch_);
+    running_starts_ = true;
+  }
+  pending.swap(pending_start_);
   for (Handle h : pending) {
     auto* c = static_cast<Component*>(detail::resolve_handle(h, detail::HandleKind::kComponent));
     if (!c || c->started_) continue;
@@ -302,6 +311,13 @@ void ObjectStore::run_pending_starts() {
     }
   }
   pending_start_.insert(pending_start_.begin(), keep.begin(), keep.end());
+  if (outermost) {
+    pending.clear();
+    keep.clear();
+    starts_scratch_.swap(pending);
+    kept_scratch_.swap(keep);
+    running_starts_ = false;
+  }
 }
 
 void ObjectStore::destroy(GameObject& obj, float delay) {
@@ -328,7 +344,15 @@ void ObjectStore::destroy(Component& c, float delay) {
 }
 
 void ObjectStore::process_removals(double game_time) {
-  if (removals_.empty()) return;
+  // Most frames only have removals still waiting for their delay: those cost
+  // a look and nothing more.
+  bool any_due = false;
+  for (const PendingRemoval& r : removals_)
+    if (r.due <= game_time + 1e-9) {
+      any_due = true;
+      break;
+    }
+  if (!any_due) return;
   std::vector<GameObject*> objs;
   std::vector<Component*> comps;
   std::vector<PendingRemoval> later;
@@ -516,9 +540,13 @@ std::vector<GameObject*> find_all(std::string_view name, bool include_inactive) 
 }
 std::vector<GameObject*> find_with_tag(std::string_view tag) {
   std::vector<GameObject*> out;
+  find_with_tag(tag, out);
+  return out;
+}
+void find_with_tag(std::string_view tag, std::vector<GameObject*>& out) {
+  out.clear();
   for (GameObject* o : ObjectStore::get().scene_objects())
     if (o->tag == tag && o->active_in_hierarchy()) out.push_back(o);
-  return out;
 }
 const std::vector<GameObject*>& scene_objects() { return ObjectStore::get().scene_objects(); }
 

@@ -73,6 +73,10 @@ class ObjectStore {
   std::vector<Behaviour*> behaviours_;
   bool behaviours_dirty_ = false;
   std::vector<Handle> pending_start_;
+  // Spare lists for run_pending_starts, kept for their capacity.
+  std::vector<Handle> starts_scratch_;
+  std::vector<Handle> kept_scratch_;
+  bool running_starts_ = false;
   struct PendingRemoval {
     Handle handle;
     bool is_component;

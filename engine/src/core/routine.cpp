@@ -41,7 +41,26 @@ std::vector<std::unique_ptr<RoutineRecord>>& records() {
   static std::vector<std::unique_ptr<RoutineRecord>> r;
   return r;
 }
+// Records of ended routines, kept for the next ones.
+std::vector<std::unique_ptr<RoutineRecord>>& spare_records() {
+  static std::vector<std::unique_ptr<RoutineRecord>> r;
+  return r;
+}
+
+// Free routine frames by size class (kFrameGrain bytes each); a freed frame
+// holds the link to the next free one of its class. Frames above the largest
+// class go to the heap as usual.
+constexpr std::size_t kFrameGrain = 64;
+constexpr std::size_t kFrameClasses = 64;  // frames up to 4 KiB
+struct FreeFrame {
+  FreeFrame* next;
+};
+FreeFrame* g_free_frames[kFrameClasses] = {};
+
+std::size_t frame_class(std::size_t size) { return (size + kFrameGrain - 1) / kFrameGrain - 1; }
 int g_running_depth = 0;
+
+void retire(std::unique_ptr<RoutineRecord> r) { spare_records().push_back(std::move(r)); }
 
 void destroy_frame(RoutineRecord& r) {
   if (r.h) {
@@ -76,6 +95,7 @@ void compact() {
   for (size_t i = 0; i < v.size(); ++i) {
     if (v[i]->dead && !v[i]->running) {
       destroy_frame(*v[i]);
+      retire(std::move(v[i]));
       continue;
     }
     if (w != i) v[w] = std::move(v[i]);
@@ -128,11 +148,40 @@ Routine::~Routine() {
 
 namespace detail {
 Handle routine_owner_handle(const Component& c) { return c.handle(); }
+
+void* routine_frame_alloc(std::size_t size) {
+  const std::size_t k = frame_class(size);
+  if (k >= kFrameClasses) return ::operator new(size);
+  if (FreeFrame* f = g_free_frames[k]) {
+    g_free_frames[k] = f->next;
+    return f;
+  }
+  return ::operator new((k + 1) * kFrameGrain);
+}
+
+void routine_frame_free(void* p, std::size_t size) noexcept {
+  if (!p) return;
+  const std::size_t k = frame_class(size);
+  if (k >= kFrameClasses) {
+    ::operator delete(p);
+    return;
+  }
+  auto* f = static_cast<FreeFrame*>(p);
+  f->next = g_free_frames[k];
+  g_free_frames[k] = f;
+}
 }  // namespace detail
 
 void start_routine(GameObject& host, Routine r) {
   if (!r.valid()) return;
-  auto rec = std::make_unique<RoutineRecord>();
+  std::unique_ptr<RoutineRecord> rec;
+  if (auto& spare = spare_records(); !spare.empty()) {
+    rec = std::move(spare.back());
+    spare.pop_back();
+    *rec = RoutineRecord{};
+  } else {
+    rec = std::make_unique<RoutineRecord>();
+  }
   rec->h = r.release();
   rec->host = host.handle();
   rec->owner = rec->h.promise().owner;
