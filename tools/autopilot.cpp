@@ -20,7 +20,8 @@
 #include <cstdio>
 #include <limits>
 #include <string>
-#include <unordered_map>
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include "engine/app.h"
@@ -97,16 +98,37 @@ void say(const std::string& what) {
 
 // --- the waypoint network --------------------------------------------------
 
-void collect(GameObject& obj, std::vector<Node>& nodes,
-             std::unordered_map<const GameObject*, int>& index) {
+// The lists a plan works in, kept from one plan to the next so that planning
+// in the middle of a match allocates nothing.
+struct PlanScratch {
+  std::vector<Node> nodes;
+  int used = 0;  // nodes in this plan; the rest keep their memory for later
+  std::vector<std::pair<const GameObject*, int>> index;  // sorted by object
+  std::vector<float> cost;
+  std::vector<bool> done;
+  std::vector<GameObject*> coins;
+} scratch;
+
+void collect(GameObject& obj, PlanScratch& s) {
   for (GameObject* c : obj.transform().children()) {
     if (!c->active_in_hierarchy()) continue;
     if (c->get_component<adonde>()) {
-      index[c] = static_cast<int>(nodes.size());
-      nodes.push_back({c, {}});
+      if (s.used == static_cast<int>(s.nodes.size())) s.nodes.push_back({});
+      Node& n = s.nodes[static_cast<size_t>(s.used)];
+      n.obj = c;
+      n.out.clear();
+      s.index.emplace_back(c, s.used);
+      ++s.used;
     }
-    collect(*c, nodes, index);
+    collect(*c, s);
   }
+}
+
+int node_index(const PlanScratch& s, const GameObject* obj) {
+  auto it = std::lower_bound(s.index.begin(), s.index.end(), obj, [](const auto& e, const GameObject* o) {
+    return std::less<const GameObject*>()(e.first, o);
+  });
+  return it != s.index.end() && it->first == obj ? it->second : -1;
 }
 
 float flat_distance(const glm::vec3& a, const glm::vec3& b) {
@@ -138,19 +160,25 @@ bool plan(const MoveTank& tank, const glm::vec3& target, glm::vec3& aim) {
     aim = target;
     return true;
   }
-  std::vector<Node> nodes;
-  std::unordered_map<const GameObject*, int> index;
-  collect(*container, nodes, index);
-  if (nodes.empty()) {
+  PlanScratch& s = scratch;
+  s.used = 0;
+  s.index.clear();
+  collect(*container, s);
+  if (s.used == 0) {
     aim = target;
     return true;
   }
-  for (Node& n : nodes) {
+  std::sort(s.index.begin(), s.index.end(), [](const auto& a, const auto& b) {
+    return std::less<const GameObject*>()(a.first, b.first);
+  });
+  const int count = s.used;
+  std::vector<Node>& nodes = s.nodes;
+  for (int i = 0; i < count; ++i) {
+    Node& n = nodes[static_cast<size_t>(i)];
     for (const Ref<GameObject>& t : n.obj->get_component<adonde>()->target)
-      if (auto it = index.find(t.get()); it != index.end()) n.out.push_back(it->second);
+      if (const int k = node_index(s, t.get()); k >= 0) n.out.push_back(k);
   }
   // The goal: the waypoint nearest to the target that sees it.
-  const int count = static_cast<int>(nodes.size());
   int goal = -1;
   float best = std::numeric_limits<float>::infinity();
   for (int i = 0; i < count; ++i) {
@@ -165,8 +193,10 @@ bool plan(const MoveTank& tank, const glm::vec3& target, glm::vec3& aim) {
     return true;
   }
   // Shortest way from every node to the goal (edges walked backwards).
-  std::vector<float> cost(static_cast<size_t>(count), std::numeric_limits<float>::infinity());
-  std::vector<bool> done(static_cast<size_t>(count), false);
+  std::vector<float>& cost = s.cost;
+  std::vector<bool>& done = s.done;
+  cost.assign(static_cast<size_t>(count), std::numeric_limits<float>::infinity());
+  done.assign(static_cast<size_t>(count), false);
   cost[static_cast<size_t>(goal)] = best;
   for (int round = 0; round < count; ++round) {
     int u = -1;
@@ -255,7 +285,8 @@ GameObject* nearest_coin(const MoveTank& tank, float reach) {
   GameObject* best = nullptr;
   float best_d = reach;
   const glm::vec3 here = tank.transform().position();
-  for (GameObject* c : find_with_tag("coin")) {
+  find_with_tag("coin", scratch.coins);
+  for (GameObject* c : scratch.coins) {
     if (c->is_being_destroyed()) continue;
     const MeshRenderer* r = c->get_component<MeshRenderer>();
     if (!r) r = c->get_component_in_children<MeshRenderer>();
