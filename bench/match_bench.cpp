@@ -1,15 +1,15 @@
-// The match controller during a running match of the shipped level 1: its
+// Whole frames of the idle home screen and of the big match in steady play,
+// then the match controller during a running match of the shipped level 1: its
 // per-frame step, the head-up display refresh the tanks ask for after every
 // hit and coin, and the route arrow over the shipped waypoint network. Each
-// reports the heap allocations it made per call ("allocs"), which should be
-// none in steady play.
+// reports the heap allocations it made per iteration ("allocs"), counted at
+// the C allocator, so Bullet's, SQLite's and the C++ library's are in too.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <string>
 
+#include "bench/big_match.h"
+#include "bench/heap_counter.h"
 #include "content/content.h"
 #include "engine/ads_sdk.h"
 #include "engine/app.h"
@@ -19,29 +19,6 @@
 #include "engine/prefs.h"
 #include "engine/scene.h"
 #include "match/principal.h"
-
-namespace {
-
-std::atomic<long long> g_allocs{0};
-
-}  // namespace
-
-// Counts every allocation of the program; the benchmarks read the difference.
-void* operator new(std::size_t n) {
-  g_allocs.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-// GCC cannot see that the replaced operator new above allocates with malloc.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* p) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
-}
-#pragma GCC diagnostic pop
 
 namespace tq {
 namespace {
@@ -86,13 +63,56 @@ void finish(benchmark::State& state, long long allocs) {
   Prefs::close();
 }
 
+// The home screen after the boot and loading scenes, with nothing pressed.
+void BM_HomeScreenFrame(benchmark::State& state) {
+  set_log_to_stdout(false);
+  set_language_override("en");
+  Prefs::open_in_memory();
+  EngineOptions opt;
+  opt.headless = true;
+  opt.seed = 1;
+  std::string err;
+  if (!Engine::init(opt, err) || !content::load(content::default_data_dir(), err))
+    return state.SkipWithError("the game did not start");
+  ads::configure(ads::Config{});
+  Scenes::clear_registry();
+  content::register_scenes();
+  Scenes::load_now(content::first_scene());
+  frames(60 * 10);
+  if (Scenes::active() != 1) return state.SkipWithError("the home screen did not come up");
+  const long long before = bench::heap_allocations();
+  for (auto _ : state) Engine::frame(kDt);
+  finish(state, bench::heap_allocations() - before);
+}
+BENCHMARK(BM_HomeScreenFrame)->Unit(benchmark::kMicrosecond);
+
+// The big match (ten a side on the last level) in its steady fight: tanks
+// driving, steering, firing, missiles and explosions coming and going.
+void BM_MatchFrame20Tanks(benchmark::State& state) {
+  set_log_to_stdout(false);
+  set_language_override("en");
+  EngineOptions opt;
+  opt.headless = true;
+  opt.seed = 1;
+  std::string err;
+  if (!Engine::init(opt, err) || !bench::enter_big_match("tq_match_bench", 60 * 20))
+    return state.SkipWithError("the match did not start");
+  const long long before = bench::heap_allocations();
+  for (auto _ : state) Engine::frame(kDt);
+  const long long allocs = bench::heap_allocations() - before;
+  tools::disable_autopilot();
+  app::remove_level_runner();
+  finish(state, allocs);
+}
+BENCHMARK(BM_MatchFrame20Tanks)->Unit(benchmark::kMicrosecond)->Iterations(3000);
+
 void BM_PrincipalFrameStep(benchmark::State& state) {
   principal* p = running_match();
   if (!p) return state.SkipWithError("the game scene did not start");
   p->update();
-  const long long before = g_allocs.load();
+  const long long before = bench::heap_allocations();
   for (auto _ : state) p->update();
-  finish(state, g_allocs.load() - before);
+  finish(state, bench::heap_allocations() - before);
 }
 BENCHMARK(BM_PrincipalFrameStep)->Unit(benchmark::kNanosecond);
 
@@ -101,7 +121,7 @@ void BM_ActualizaUi(benchmark::State& state) {
   if (!p) return state.SkipWithError("the game scene did not start");
   p->actualiza_ui();
   int i = 0;
-  const long long before = g_allocs.load();
+  const long long before = bench::heap_allocations();
   for (auto _ : state) {
     // Health and coins change as a tank reports them.
     p->salud = 100 - (i % 100);
@@ -109,7 +129,7 @@ void BM_ActualizaUi(benchmark::State& state) {
     ++i;
     p->actualiza_ui();
   }
-  finish(state, g_allocs.load() - before);
+  finish(state, bench::heap_allocations() - before);
 }
 BENCHMARK(BM_ActualizaUi)->Unit(benchmark::kNanosecond);
 
@@ -117,13 +137,13 @@ void BM_LineRender(benchmark::State& state) {
   principal* p = running_match();
   if (!p) return state.SkipWithError("the game scene did not start");
   p->line_render();
-  const long long before = g_allocs.load();
+  const long long before = bench::heap_allocations();
   for (auto _ : state) {
     p->direccion_flecha = -p->direccion_flecha;
     p->line_render();
   }
   state.counters["nodes"] = static_cast<double>(p->carrera.size());
-  finish(state, g_allocs.load() - before);
+  finish(state, bench::heap_allocations() - before);
 }
 BENCHMARK(BM_LineRender)->Unit(benchmark::kMicrosecond);
 
