@@ -315,7 +315,10 @@ void principal::start() {
 Routine principal::comienzo() {
   muestro_video = false;
 
-  if (Prefs::get_int("recien") == 0) escribe_primera_vez();
+  // Only a store that has never been written: a marker the store cannot read
+  // (1.0 or a text left by another program) still means the player's progress
+  // is there, and the defaults must not go over it.
+  if (!Prefs::has_key("recien")) escribe_primera_vez();
 
   maxniveles = 30;
   pagniveles = 0;

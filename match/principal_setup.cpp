@@ -72,8 +72,11 @@ void principal::jugar(int n) {
 
 Routine principal::carga_nivel(int n) {
   const UiHold sin_toques;  // taps wait until the screen has changed
-  Prefs::set_int("current_selt", current_selt);
-  Prefs::set_int("nivel", n);
+  // One commit: the new scene reads both back.
+  Prefs::transaction([&] {
+    Prefs::set_int("current_selt", current_selt);
+    Prefs::set_int("nivel", n);
+  });
 
   if (estoy_menu == 5) {
     ui::slide_out(UI_Levels);

@@ -2,10 +2,14 @@
 // files and directories it cannot use.
 #include "engine/prefs.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -152,10 +156,12 @@ TEST_F(PrefsTest, IntsAndFloatsKeepTheirTypeAndRange) {
   EXPECT_EQ(tq::Prefs::get_float("one"), 1.0f);
   EXPECT_EQ(tq::Prefs::get_float("big"), -3.4e38f);
   EXPECT_EQ(tq::Prefs::get_int(""), 5);
-  // A type mismatch reads as absent, but the key is there.
+  // The other type reads as the same number when it converts without loss,
+  // and as 0 when it does not (a float cannot hold 2147483647 exactly).
+  EXPECT_EQ(tq::Prefs::get_int("one"), 1);
+  EXPECT_EQ(tq::Prefs::get_float("neg"), -7.0f);
   EXPECT_EQ(tq::Prefs::get_float("max"), 0.0f);
-  EXPECT_EQ(tq::Prefs::get_int("one"), 0);
-  EXPECT_TRUE(tq::Prefs::has_key("one"));
+  EXPECT_TRUE(tq::Prefs::has_key("max"));
   // A key written with the other type takes the new type.
   tq::Prefs::set_float("neg", 2.5f);
   EXPECT_EQ(tq::Prefs::get_int("neg"), 0);
@@ -284,25 +290,54 @@ TEST_F(PrefsTest, FailedWriteIsReportedAndSpoilsItsWholeTransaction) {
   EXPECT_FALSE(tq::Prefs::has_key("mycoins"));
 }
 
-TEST_F(PrefsTest, WriteBlockedByAnotherWriterIsReportedNotLost) {
+TEST_F(PrefsTest, WriteBlockedByAnotherWriterWaitsOffTheFrameAndLandsInOrder) {
   ASSERT_TRUE(tq::Prefs::open(dir_.string()));
   tq::Prefs::set_int("mycoins", 1);
   LogRecorder log;
   {
     RawDb other(db_path_);
     ASSERT_EQ(other.exec("BEGIN IMMEDIATE"), SQLITE_OK);  // holds the write lock
+    const auto before = std::chrono::steady_clock::now();
     tq::Prefs::set_int("mycoins", 2);
-    ASSERT_EQ(log.errors.size(), 1u);
-    EXPECT_NE(log.errors[0].find("could not store \"mycoins\""), std::string::npos);
-    tq::Prefs::transaction([] { tq::Prefs::set_int("pref_color", 1); });
-    EXPECT_EQ(log.errors.size(), 3u);  // the transaction, then its write
+    tq::Prefs::transaction([] {
+      tq::Prefs::set_int("mytanks1", 1);
+      tq::Prefs::set_int("mycoins", 0);
+    });
+    tq::Prefs::set_int("mycoins", 5);
+    tq::Prefs::set_float("musica", 0.25f);
+    const auto took = std::chrono::steady_clock::now() - before;
+    EXPECT_LT(took, std::chrono::milliseconds(50)) << "a write waited for the lock";
+    ASSERT_EQ(log.errors.size(), 1u) << "one line for the lock, not one a write";
+    EXPECT_NE(log.errors[0].find("lock"), std::string::npos) << log.errors[0];
+    // The game reads what it wrote, though the file does not have it yet.
+    EXPECT_EQ(tq::Prefs::get_int("mycoins"), 5);
+    EXPECT_EQ(tq::Prefs::get_int("mytanks1"), 1);
+    EXPECT_EQ(tq::Prefs::get_float("musica"), 0.25f);
+    EXPECT_EQ(other.rows("SELECT value FROM prefs WHERE key = 'mycoins'")[0][0], "1");
     other.exec("ROLLBACK");
   }
-  EXPECT_EQ(tq::Prefs::get_int("mycoins"), 1);
-  EXPECT_FALSE(tq::Prefs::has_key("pref_color"));
-  tq::Prefs::set_int("mycoins", 2);  // the lock is gone: writes work again
-  EXPECT_EQ(log.errors.size(), 3u);
-  EXPECT_EQ(tq::Prefs::get_int("mycoins"), 2);
+  tq::Prefs::flush();
+  RawDb raw(db_path_);
+  EXPECT_EQ(raw.rows("SELECT key, value FROM prefs ORDER BY key"),
+            (std::vector<std::vector<std::string>>{
+                {"musica", "0.25"}, {"mycoins", "5"}, {"mytanks1", "1"}}));
+  tq::Prefs::set_int("mycoins", 6);  // the lock is gone: straight to the file again
+  EXPECT_EQ(raw.rows("SELECT value FROM prefs WHERE key = 'mycoins'")[0][0], "6");
+  EXPECT_EQ(log.errors.size(), 1u);
+}
+
+TEST_F(PrefsTest, ALockThatOutlivesTheGameLosesOnlyTheWaitingWritesAndSaysSo) {
+  ASSERT_TRUE(tq::Prefs::open(dir_.string()));
+  tq::Prefs::set_int("mycoins", 1);
+  LogRecorder log;
+  RawDb other(db_path_);
+  ASSERT_EQ(other.exec("BEGIN IMMEDIATE"), SQLITE_OK);
+  tq::Prefs::set_int("mycoins", 2);
+  tq::Prefs::close();  // gives up after a few seconds
+  ASSERT_EQ(log.errors.size(), 2u);
+  EXPECT_NE(log.errors[1].find("1 writes were not stored"), std::string::npos) << log.errors[1];
+  other.exec("ROLLBACK");
+  EXPECT_EQ(other.rows("SELECT value FROM prefs WHERE key = 'mycoins'")[0][0], "1");
 }
 
 // Files that are not a usable settings database: each is moved aside with one
@@ -464,6 +499,179 @@ TEST_F(PrefsTest, OpenInMemoryTouchesNoFile) {
   tq::Prefs::set_int("a", 1);
   EXPECT_EQ(tq::Prefs::get_int("a"), 1);
   EXPECT_TRUE(fs::is_empty(dir_));
+}
+
+// Values another program left in the file: each reads as the number it
+// stands for when it converts without loss; otherwise it reads 0 with one
+// error line naming the key, and the file is first copied aside whole.
+struct ForeignValueCase {
+  const char* label;
+  const char* sql_value;  // as SQLite would store it
+  bool read_as_float;
+  double expected;        // what the game reads
+  bool unreadable;        // one error line and a copy aside
+};
+
+const ForeignValueCase kForeignValues[] = {
+    {"real_one_as_int", "1.0", false, 1, false},
+    {"text_5000_as_int", "'5000'", false, 5000, false},
+    {"text_with_spaces_as_int", "' 12 '", false, 12, false},
+    {"text_real_as_int", "'250.0'", false, 250, false},
+    {"negative_text_as_int", "'-3'", false, -3, false},
+    {"int_as_float", "2", true, 2, false},
+    {"text_as_float", "'0.25'", true, 0.25, false},
+    {"half_as_int", "0.5", false, 0, true},
+    {"word_as_int", "'loud'", false, 0, true},
+    {"word_as_float", "'loud'", true, 0, true},
+    {"int_past_32_bits", "4294967296", false, 0, true},
+    {"text_past_32_bits", "'2147483648'", false, 0, true},
+    {"int_a_float_cannot_hold", "16777217", true, 0, true},
+    {"blob_as_int", "x'01020304'", false, 0, true},
+    {"empty_text_as_int", "''", false, 0, true},
+};
+
+class PrefsForeignValueTest : public PrefsTest,
+                              public ::testing::WithParamInterface<ForeignValueCase> {};
+
+TEST_P(PrefsForeignValueTest, ReadsTheNumberOrReportsTheKeyAndKeepsACopy) {
+  const ForeignValueCase& c = GetParam();
+  make_with_sql(db_path_, (std::string("CREATE TABLE prefs(key TEXT PRIMARY KEY, value ANY NOT "
+                                       "NULL) STRICT; INSERT INTO prefs VALUES('mycoins', ") +
+                           c.sql_value + "), ('nivel0', 3)")
+                              .c_str());
+  LogRecorder log;
+  ASSERT_TRUE(tq::Prefs::open(dir_.string()));
+  const double read = c.read_as_float ? tq::Prefs::get_float("mycoins")
+                                      : tq::Prefs::get_int("mycoins");
+  EXPECT_EQ(read, c.expected);
+  EXPECT_TRUE(tq::Prefs::has_key("mycoins"));
+  EXPECT_EQ(tq::Prefs::get_int("nivel0"), 3);
+  // A second read says nothing new.
+  if (c.read_as_float) {
+    tq::Prefs::get_float("mycoins");
+  } else {
+    tq::Prefs::get_int("mycoins");
+  }
+  if (c.read_as_float) {
+    tq::Prefs::set_float("mycoins", 7.0f);
+  } else {
+    tq::Prefs::set_int("mycoins", 7);
+  }
+
+  if (!c.unreadable) {
+    EXPECT_TRUE(log.errors.empty()) << log.errors[0];
+    EXPECT_TRUE(bad_files().empty());
+    return;
+  }
+  ASSERT_EQ(log.errors.size(), 1u);
+  EXPECT_NE(log.errors[0].find("\"mycoins\""), std::string::npos) << log.errors[0];
+  EXPECT_EQ(log.errors[0].find('\n'), std::string::npos);
+  const auto copies = bad_files();
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_NE(log.errors[0].find(copies[0].string()), std::string::npos) << log.errors[0];
+  // The copy holds the value as it was, though the game has written over it.
+  RawDb copy(copies[0]);
+  EXPECT_EQ(copy.rows("SELECT quote(value) FROM prefs WHERE key = 'mycoins'")[0][0],
+            RawDb(db_path_).rows((std::string("SELECT quote(") + c.sql_value + ")").c_str())[0][0]);
+  EXPECT_EQ(copy.rows("SELECT value FROM prefs WHERE key = 'nivel0'")[0][0], "3");
+  EXPECT_EQ(tq::Prefs::get_int("mycoins"), 7);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, PrefsForeignValueTest, ::testing::ValuesIn(kForeignValues),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(PrefsTest, AWriteOverAValueItCannotReadKeepsACopyFirst) {
+  make_with_sql(db_path_,
+                "CREATE TABLE prefs(key TEXT PRIMARY KEY, value ANY NOT NULL) STRICT;"
+                "INSERT INTO prefs VALUES('rate', 0.5), ('musica', 0.75)");
+  LogRecorder log;
+  ASSERT_TRUE(tq::Prefs::open(dir_.string()));
+  tq::Prefs::set_float("musica", 0.5f);  // a real over a real: nothing to say
+  EXPECT_TRUE(bad_files().empty());
+  tq::Prefs::set_int("rate", 0);  // never read, but 0.5 is no whole number
+  ASSERT_EQ(log.errors.size(), 1u);
+  EXPECT_NE(log.errors[0].find("\"rate\""), std::string::npos) << log.errors[0];
+  const auto copies = bad_files();
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_EQ(RawDb(copies[0]).rows("SELECT value FROM prefs WHERE key = 'rate'")[0][0], "0.5");
+  EXPECT_EQ(tq::Prefs::get_int("rate"), 0);
+}
+
+TEST_F(PrefsTest, ASecondCopyOfTheGameReadsTheStoreButNeverWritesIt) {
+  ASSERT_TRUE(tq::Prefs::open(dir_.string()));
+  tq::Prefs::set_int("mycoins", 1900);
+  tq::Prefs::close();
+  // The first copy holds the data directory.
+  const int first = ::open((dir_ / "prefs.lock").c_str(), O_RDWR | O_CREAT, 0644);
+  ASSERT_GE(first, 0);
+  ASSERT_EQ(::flock(first, LOCK_EX | LOCK_NB), 0);
+
+  LogRecorder log;
+  EXPECT_TRUE(tq::Prefs::open(dir_.string()));
+  ASSERT_EQ(log.errors.size(), 1u);
+  EXPECT_NE(log.errors[0].find("another copy of the game"), std::string::npos) << log.errors[0];
+  EXPECT_EQ(tq::Prefs::get_int("mycoins"), 1900);
+  tq::Prefs::set_int("mycoins", 2200);
+  tq::Prefs::transaction([] {
+    tq::Prefs::set_int("nivel3", 4);
+    tq::Prefs::set_int("mycoins", 2600);
+  });
+  EXPECT_EQ(tq::Prefs::get_int("mycoins"), 2600);  // this copy plays on with its own
+  EXPECT_EQ(tq::Prefs::get_int("nivel3"), 4);
+  EXPECT_EQ(log.errors.size(), 1u);
+  {
+    RawDb raw(db_path_);
+    EXPECT_EQ(raw.rows("SELECT key, value FROM prefs"),
+              (std::vector<std::vector<std::string>>{{"mycoins", "1900"}}));
+  }
+  tq::Prefs::close();
+  ::close(first);
+  // The first copy gone, the next start owns the store again.
+  ASSERT_TRUE(tq::Prefs::open(dir_.string()));
+  tq::Prefs::set_int("mycoins", 2000);
+  EXPECT_EQ(RawDb(db_path_).rows("SELECT value FROM prefs")[0][0], "2000");
+  EXPECT_EQ(log.errors.size(), 1u);
+}
+
+TEST_F(PrefsTest, ADamagedPageIsOneLineWithTheFullReportInTheLogFile) {
+  {
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(db_path_.c_str(), &raw), SQLITE_OK);
+    std::string sql =
+        "PRAGMA page_size=1024; CREATE TABLE prefs(key TEXT PRIMARY KEY, value ANY NOT NULL) "
+        "STRICT; BEGIN;";
+    for (int i = 0; i < 2000; ++i) {
+      sql += "INSERT INTO prefs VALUES('key" + std::to_string(i) + "', " + std::to_string(i) + ");";
+    }
+    sql += "COMMIT;";
+    ASSERT_EQ(sqlite3_exec(raw, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(raw);
+  }
+  {
+    // Point the first cells of many pages past their page's end: the header
+    // page stays intact and the check finds a problem in every one.
+    std::fstream f(db_path_, std::ios::in | std::ios::out | std::ios::binary);
+    for (int page = 2; page < 66; ++page) {
+      f.seekp(page * 1024 + 8);
+      f.write("\xff\xff\xff\xff", 4);
+    }
+  }
+  const fs::path log_file = dir_ / "tanqueta.log";
+  tq::set_log_file(log_file.string());
+  LogRecorder log;
+  EXPECT_TRUE(tq::Prefs::open(dir_.string()));
+  tq::set_log_file("");
+  ASSERT_EQ(log.errors.size(), 1u);
+  EXPECT_EQ(log.errors[0].find('\n'), std::string::npos) << log.errors[0];
+  EXPECT_NE(log.errors[0].find("more problems, listed in the log file"), std::string::npos)
+      << log.errors[0];
+  EXPECT_EQ(bad_files().size(), 1u);
+  std::ifstream in(log_file);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  EXPECT_GT(lines.size(), 10u) << "the whole report is in the log file";
+  tq::Prefs::set_int("mycoins", 1);
+  EXPECT_EQ(tq::Prefs::get_int("mycoins"), 1);
 }
 
 }  // namespace

@@ -226,5 +226,60 @@ TEST_F(Crash, NoneMeansTheWinLandsWhole) {
   EXPECT_EQ(rows["nivel1"].value, 1);
 }
 
+// --- values another program left ------------------------------------------
+
+// A first-run marker the store reads only with a conversion, or not at all,
+// still stands for a player's progress: no default goes over it.
+class StrangeMarker : public ::testing::TestWithParam<const char*> {
+ protected:
+  void SetUp() override {
+    dir_ = temp_dir();
+    ASSERT_FALSE(dir_.empty());
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::string dir_;
+};
+
+TEST_P(StrangeMarker, WritesNoDefaultOverTheProgress) {
+  exec_on_file(dir_, std::string("CREATE TABLE prefs(key TEXT PRIMARY KEY, value ANY NOT NULL) "
+                                 "STRICT; INSERT INTO prefs VALUES('recien', ") +
+                         GetParam() +
+                         "), ('mycoins', 1900), ('nivel0', 4), ('nivel1', 1), ('mytanks0', 1), "
+                         "('mytanks2', 1)");
+  {
+    GameOnFile game(dir_);
+    EXPECT_EQ(game.s.p->mycoins, 1900);
+  }
+  std::map<std::string, Row> rows = read_file(dir_);
+  EXPECT_EQ(rows.size(), 6u) << "first-run defaults were written";
+  EXPECT_EQ(rows["mycoins"].value, 1900);
+  EXPECT_EQ(rows["nivel0"].value, 4);
+  EXPECT_EQ(rows["mytanks2"].value, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Markers, StrangeMarker, ::testing::Values("1.0", "'1'", "'loud'"),
+                         [](const auto& info) {
+                           const std::string v = info.param;
+                           return v == "1.0" ? std::string("Real") : v == "'1'" ? "Text" : "Word";
+                         });
+
+TEST_F(Crash, CoinsStoredAsTextAreShownAndAWinAddsToThem) {
+  exec_on_file(dir_, "CREATE TABLE prefs(key TEXT PRIMARY KEY, value ANY NOT NULL) STRICT");
+  { GameOnFile first_run(dir_); }
+  exec_on_file(dir_, "UPDATE prefs SET value = '5000' WHERE key = 'mycoins'");
+  {
+    GameOnFile game(dir_);
+    principal& p = *game.s.p;
+    EXPECT_EQ(p.mycoins, 5000);
+    p.coins = 250;
+    p.current_nivel = 0;
+    p.start_routine(p.go_vencio());
+    game.ctx.run_for(1.5);
+  }
+  std::map<std::string, Row> rows = read_file(dir_);
+  EXPECT_EQ(rows["mycoins"].type, "integer");
+  EXPECT_EQ(rows["mycoins"].value, 5250);
+}
+
 }  // namespace
 }  // namespace tq::match_test

@@ -24,5 +24,8 @@ void set_log_to_stdout(bool on);
 // Appends every later line to this file ("" stops). Failing to open it is
 // reported once on stderr and the log goes on without the file.
 void set_log_file(const std::string& path);
+// Writes lines to the log file only: the full text of a report whose first
+// line was logged for the player (a damaged settings file's check, say).
+void log_to_file(std::string_view text);
 
 }  // namespace tq

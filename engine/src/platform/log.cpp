@@ -82,6 +82,12 @@ void remove_log_sink(int id) {
   std::erase_if(s.sinks, [id](const auto& entry) { return entry.first == id; });
 }
 
+void log_to_file(std::string_view text) {
+  LogState& s = state();
+  std::lock_guard lock(s.mutex);
+  if (s.file) write_line(s.file, "[info] ", text);
+}
+
 void set_log_to_stdout(bool on) {
   LogState& s = state();
   std::lock_guard lock(s.mutex);
