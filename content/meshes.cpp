@@ -405,27 +405,27 @@ TexturePtr coin_icon_texture() {
 
 const std::vector<TexturePtr>& hit_arrow_textures() {
   static const std::vector<TexturePtr> all = [] {
-  std::vector<TexturePtr> arrows;
-  const int n = kHitArrows;
-  for (int k = 0; k < n; ++k) {
-    const float a = 2.0f * kPi * static_cast<float>(k) / static_cast<float>(n);
-    const glm::vec2 out(std::sin(a), std::cos(a));   // where the chevron points
-    const glm::vec2 across(std::cos(a), -std::sin(a));
-    arrows.push_back(paint("hit_arrow_" + std::to_string(k), 96, 96, false, [=](glm::vec2 uv) {
-      const glm::vec2 p = uv - glm::vec2(0.5f);
-      const glm::vec2 q(glm::dot(p, across), glm::dot(p, out));  // the chevron's own frame
-      // Two strokes meeting at the tip, bowed a little like a piece of a ring.
-      const glm::vec2 tip(0.0f, 0.2f);
-      const float d = std::min(segment_distance(q, {-0.33f, -0.1f}, tip),
-                               segment_distance(q, {0.33f, -0.1f}, tip));
-      const float body = cover(d - 0.075f, 0.03f);
-      // A darker rim keeps it readable over a bright sky.
-      const float core = cover(d - 0.045f, 0.03f);
-      const float shade = 0.45f + 0.55f * core;
-      return glm::vec4(shade, shade, shade, body);
-    }));
-  }
-  return arrows;
+    std::vector<TexturePtr> arrows;
+    const int n = kHitArrows;
+    for (int k = 0; k < n; ++k) {
+      const float a = 2.0f * kPi * static_cast<float>(k) / static_cast<float>(n);
+      const glm::vec2 out(std::sin(a), std::cos(a));  // where the chevron points
+      const glm::vec2 across(std::cos(a), -std::sin(a));
+      arrows.push_back(paint("hit_arrow_" + std::to_string(k), 96, 96, false, [=](glm::vec2 uv) {
+        const glm::vec2 p = uv - glm::vec2(0.5f);
+        const glm::vec2 q(glm::dot(p, across), glm::dot(p, out));  // the chevron's own frame
+        // Two strokes meeting at the tip, bowed a little like a piece of a ring.
+        const glm::vec2 tip(0.0f, 0.2f);
+        const float d = std::min(segment_distance(q, {-0.33f, -0.1f}, tip),
+                                 segment_distance(q, {0.33f, -0.1f}, tip));
+        const float body = cover(d - 0.075f, 0.03f);
+        // A darker rim keeps it readable over a bright sky.
+        const float core = cover(d - 0.045f, 0.03f);
+        const float shade = 0.45f + 0.55f * core;
+        return glm::vec4(shade, shade, shade, body);
+      }));
+    }
+    return arrows;
   }();
   return all;
 }

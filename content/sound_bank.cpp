@@ -320,18 +320,9 @@ constexpr ImpactParams kShotSound = {
     0.55f, 6500.0f, 0.045f, 0.0f, 160.0f, 48.0f, 0.12f, 1.1f, {0.0f, 0.0f, 0.0f}, 0.0f, 0.0f, 41};
 constexpr ImpactParams kBurstSound = {
     1.1f, 1300.0f, 0.26f, 0.7f, 95.0f, 30.0f, 0.32f, 1.0f, {0.0f, 0.0f, 0.0f}, 0.0f, 0.0f, 53};
-constexpr ImpactParams kArmourHitSound = {0.8f,
-                                          4800.0f,
-                                          0.035f,
-                                          0.0f,
-                                          210.0f,
-                                          80.0f,
-                                          0.07f,
-                                          0.55f,
-                                          {1180.0f, 2410.0f, 3630.0f},
-                                          0.3f,
-                                          0.6f,
-                                          67};
+constexpr ImpactParams kArmourHitSound = {
+    0.8f, 4800.0f, 0.035f, 0.0f, 210.0f, 80.0f, 0.07f, 0.55f, {1180.0f, 2410.0f, 3630.0f},
+    0.3f, 0.6f,    67};
 
 Buffer make_impact(const ImpactParams& p) {
   Buffer out(static_cast<size_t>(samples_for(p.seconds)), 0.0f);

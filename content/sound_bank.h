@@ -28,9 +28,9 @@ constexpr int kVoiceEnglishFirst = 14;  // blue taken, dropped, returned, scores
 constexpr int kVoiceSpanishFirst = 22;  // the same eight in Spanish
 constexpr int kVoiceCount = 8;
 // Combat, after the thirty slots the controller's operations name.
-constexpr int kShot = 30;        // a gun firing, at the muzzle
-constexpr int kBurst = 31;       // a missile bursting, wherever it struck
-constexpr int kArmourHit = 32;   // a missile striking a tank's armour
+constexpr int kShot = 30;       // a gun firing, at the muzzle
+constexpr int kBurst = 31;      // a missile bursting, wherever it struck
+constexpr int kArmourHit = 32;  // a missile striking a tank's armour
 constexpr int kCount = 33;
 }  // namespace sound_slot
 

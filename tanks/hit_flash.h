@@ -21,10 +21,10 @@ class HitFlash : public Behaviour {
   HitFlash() = default;
   HitFlash(const HitFlash&) = default;
 
-  Ref<ParticleSystem> sparks;            // a child of the tank; bursts where a missile struck
-  std::shared_ptr<Material> blink;       // the paint of the tank's parts while it blinks
-  float blink_seconds = 0.12f;           // game time
-  int hit_sound = -1;                    // audio_fx slot played where it struck; -1 none
+  Ref<ParticleSystem> sparks;       // a child of the tank; bursts where a missile struck
+  std::shared_ptr<Material> blink;  // the paint of the tank's parts while it blinks
+  float blink_seconds = 0.12f;      // game time
+  int hit_sound = -1;               // audio_fx slot played where it struck; -1 none
 
   // A missile travelling along `travel` struck the tank at `point`.
   void golpe(glm::vec3 point, glm::vec3 travel);

@@ -166,8 +166,7 @@ TEST(Hit, OnATankThrowsSparksOffItMakesItBlinkAndRingsOutWhereItStruck) {
   ASSERT_LT(target->salud, 100) << "the missile struck";
 
   // Sparks at the tank's face that took it, flying back the way the shot came.
-  const ParticleSystem* sparks =
-      target->game_object().get_component<HitFlash>()->sparks.get();
+  const ParticleSystem* sparks = target->game_object().get_component<HitFlash>()->sparks.get();
   ASSERT_NE(sparks, nullptr);
   ASSERT_GE(sparks->particles().size(), 10u);
   const glm::vec3 face = target->transform().position() - glm::vec3(0.0f, 0.0f, 1.5f);
@@ -213,10 +212,10 @@ TEST(Hit, OnAWallOnlyBurstsThere) {
 
 struct CueCase {
   const char* name;
-  float tank_yaw;      // degrees; 0 faces +z
-  glm::vec3 from;      // where the missile starts, from the tank
-  float bearing;       // degrees clockwise from the tank's ahead
-  glm::vec2 side;      // the way the cue lies from the ring's centre on screen
+  float tank_yaw;  // degrees; 0 faces +z
+  glm::vec3 from;  // where the missile starts, from the tank
+  float bearing;   // degrees clockwise from the tank's ahead
+  glm::vec2 side;  // the way the cue lies from the ring's centre on screen
 };
 
 class HitCue : public ::testing::TestWithParam<CueCase> {};
@@ -274,13 +273,13 @@ TEST_P(HitCue, PointsWhereTheShotCameFromThenFades) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sides, HitCue,
-    ::testing::Values(CueCase{"Left", 0.0f, {-15.0f, 0.0f, 0.0f}, 270.0f, {-1.0f, 0.0f}},
-                      CueCase{"Right", 0.0f, {15.0f, 0.0f, 0.0f}, 90.0f, {1.0f, 0.0f}},
-                      CueCase{"Behind", 0.0f, {0.0f, 0.0f, -15.0f}, 180.0f, {0.0f, -1.0f}},
-                      CueCase{"Ahead", 0.0f, {0.0f, 0.0f, 15.0f}, 0.0f, {0.0f, 1.0f}},
-                      // Facing east, a shot from the north is on the tank's left.
-                      CueCase{"LeftOfATankFacingEast", 90.0f, {0.0f, 0.0f, 15.0f}, 270.0f,
-                              {-1.0f, 0.0f}}),
+    ::testing::Values(
+        CueCase{"Left", 0.0f, {-15.0f, 0.0f, 0.0f}, 270.0f, {-1.0f, 0.0f}},
+        CueCase{"Right", 0.0f, {15.0f, 0.0f, 0.0f}, 90.0f, {1.0f, 0.0f}},
+        CueCase{"Behind", 0.0f, {0.0f, 0.0f, -15.0f}, 180.0f, {0.0f, -1.0f}},
+        CueCase{"Ahead", 0.0f, {0.0f, 0.0f, 15.0f}, 0.0f, {0.0f, 1.0f}},
+        // Facing east, a shot from the north is on the tank's left.
+        CueCase{"LeftOfATankFacingEast", 90.0f, {0.0f, 0.0f, 15.0f}, 270.0f, {-1.0f, 0.0f}}),
     [](const ::testing::TestParamInfo<CueCase>& i) { return std::string(i.param.name); });
 
 TEST(HitCue, EachSideKeepsItsOwnAndAHitFromTheSameSideRenewsIt) {
@@ -294,7 +293,8 @@ TEST(HitCue, EachSideKeepsItsOwnAndAHitFromTheSameSideRenewsIt) {
   cue.muestra(265.0f);
   cue.muestra(275.0f);  // about the same side: the same cue, renewed
   int shown = 0;
-  for (const Ref<GameObject>& chevron : cue.cues) shown += chevron->get_component<Image>()->color.a > 0.0f;
+  for (const Ref<GameObject>& chevron : cue.cues)
+    shown += chevron->get_component<Image>()->color.a > 0.0f;
   EXPECT_EQ(shown, 2);
   EXPECT_FLOAT_EQ(cue.strength_towards(270.0f), 1.0f);
   EXPECT_GT(cue.strength_towards(90.0f), 0.0f);

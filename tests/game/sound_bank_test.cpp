@@ -1,5 +1,5 @@
-// The sound bank: the clips of the match controller (the thirty slots and the combat sounds), the build's voice files and the beeps
-// that stand in for a voice file the game cannot read.
+// The sound bank: the clips of the match controller (the thirty slots and the combat sounds), the
+// build's voice files and the beeps that stand in for a voice file the game cannot read.
 #include "content/sound_bank.h"
 
 #include <gtest/gtest.h>
