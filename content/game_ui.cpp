@@ -198,8 +198,9 @@ void build_game_ui(GameObject& camera) {
   p.htext = b.label(hud, "htext", "", {0, 330}, {1200, 60}, 40);
 
   // Where a hit came from: chevrons on a ring around the player's tank, which
-  // the follow camera keeps a little below the middle of the screen.
-  GameObject& hits = b.rect(hud, "UI_impacto", {0, -130}, {0, 0});
+  // the follow camera keeps a little below the middle of the screen; the ring
+  // stays clear of the stick, the fire button and a banner at the bottom.
+  GameObject& hits = b.rect(hud, "UI_impacto", {0, -90}, {0, 0});
   p.UI_impacto = hits;
   auto& cue = hits.add_component<HitDirection>();
   cue.arrows = m::hit_arrow_textures();

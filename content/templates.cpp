@@ -367,8 +367,9 @@ GameObject& make_explosion() {
   s.start_speed = 2.0f;
   s.start_size = 0.8f;
   s.end_size = 2.4f;
-  s.start_color = glm::vec4(0.25f, 0.24f, 0.22f, 0.7f);
-  s.end_color = glm::vec4(0.4f, 0.4f, 0.4f, 0.0f);
+  // Thin at first, so the flash shows through it.
+  s.start_color = glm::vec4(0.3f, 0.29f, 0.27f, 0.35f);
+  s.end_color = glm::vec4(0.45f, 0.45f, 0.45f, 0.0f);
   s.gravity = -0.6f;  // rises
   root.add_component<autodestruye>().segundos = 2.0f;
   return root;

@@ -25,7 +25,7 @@ class HitDirection : public Behaviour {
   std::vector<Ref<GameObject>> cues;
   // The chevron drawn pointing up, then turned clockwise by 360/n degrees each.
   std::vector<TexturePtr> arrows;
-  glm::vec2 radius{420.0f, 250.0f};  // canvas units from the ring's centre, across and up
+  glm::vec2 radius{420.0f, 210.0f};  // canvas units from the ring's centre, across and up
   glm::vec4 color{1.0f, 0.18f, 0.1f, 0.95f};
   float hold_seconds = 0.4f;  // at full strength, game time
   float fade_seconds = 1.0f;  // then down to nothing
