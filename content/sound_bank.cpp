@@ -1,11 +1,13 @@
-// The game's sound bank: effects, jingles and music synthesised at start-up, and the flag
-// announcements read from the WAV files the build speaks.
+// The game's sound bank: effects, jingles and music synthesised, and the flag announcements
+// read from the WAV files the build speaks. The build also renders the synthesised clips
+// once, so that a start reads them instead of making them again.
 #include "content/sound_bank.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <future>
 #include <numbers>
 #include <string_view>
@@ -14,6 +16,9 @@
 
 #ifndef TQ_VOICE_DIR
 #define TQ_VOICE_DIR "voices"
+#endif
+#ifndef TQ_SOUND_DIR
+#define TQ_SOUND_DIR ""
 #endif
 
 namespace tq {
@@ -905,33 +910,95 @@ std::string voice_file_name(int slot) {
   return std::string(is_spanish_voice(slot) ? "es_" : "en_") + std::to_string(slot) + ".wav";
 }
 
-std::vector<AudioClipPtr> make_sound_bank(const std::string& voice_dir) {
+std::vector<AudioClipPtr> synthesise_sound_bank(const std::vector<bool>& wanted) {
   namespace s = sound_slot;
   static_assert(s::kMusicMatchFirst == s::kMusicMenu + 1, "the tunes are rendered as one run");
+  auto want = [&](int slot) { return wanted.empty() || wanted[static_cast<size_t>(slot)]; };
   std::vector<AudioClipPtr> bank(s::kCount);
   for (int i = 0; i < s::kImpactCount; ++i) {
+    if (!want(s::kImpactFirst + i)) continue;
     bank[s::kImpactFirst + i] =
         make_clip("impact_" + std::to_string(i), make_impact(kImpacts[static_cast<size_t>(i)]));
   }
-  bank[s::kWin1Star] = make_clip("win_1star", make_win(1));
-  bank[s::kWin2Stars] = make_clip("win_2stars", make_win(2));
-  bank[s::kWin3Stars] = make_clip("win_3stars", make_win(3));
-  bank[s::kLose] = make_clip("lose", make_lose());
+  if (want(s::kWin1Star)) bank[s::kWin1Star] = make_clip("win_1star", make_win(1));
+  if (want(s::kWin2Stars)) bank[s::kWin2Stars] = make_clip("win_2stars", make_win(2));
+  if (want(s::kWin3Stars)) bank[s::kWin3Stars] = make_clip("win_3stars", make_win(3));
+  if (want(s::kLose)) bank[s::kLose] = make_clip("lose", make_lose());
   // The five tunes are most of the work and share nothing: render them side by side.
   std::vector<Song> songs = {menu_song()};
   for (Song& song : match_songs()) songs.push_back(std::move(song));
   std::vector<std::future<Buffer>> renders;
-  for (const Song& song : songs) {
+  for (size_t i = 0; i < songs.size(); ++i) {
+    if (!want(s::kMusicMenu + static_cast<int>(i))) {
+      renders.emplace_back();
+      continue;
+    }
+    const Song& song = songs[i];
     renders.push_back(std::async(std::launch::async, [&song] { return render_song(song); }));
   }
   for (size_t i = 0; i < songs.size(); ++i) {
+    if (!renders[i].valid()) continue;
     bank[static_cast<size_t>(s::kMusicMenu) + i] = make_clip(songs[i].name, renders[i].get());
   }
-  bank[s::kClick] = make_clip("ui_click", make_click());
-  bank[s::kSpare] = make_clip("blip", make_blip());
-  bank[s::kShot] = make_clip("shot", make_impact(kShotSound));
-  bank[s::kBurst] = make_clip("burst", make_impact(kBurstSound));
-  bank[s::kArmourHit] = make_clip("armour_hit", make_impact(kArmourHitSound));
+  if (want(s::kClick)) bank[s::kClick] = make_clip("ui_click", make_click());
+  if (want(s::kSpare)) bank[s::kSpare] = make_clip("blip", make_blip());
+  if (want(s::kShot)) bank[s::kShot] = make_clip("shot", make_impact(kShotSound));
+  if (want(s::kBurst)) bank[s::kBurst] = make_clip("burst", make_impact(kBurstSound));
+  if (want(s::kArmourHit)) bank[s::kArmourHit] = make_clip("armour_hit", make_impact(kArmourHitSound));
+  return bank;
+}
+
+std::string default_sound_dir() {
+  return TQ_SOUND_DIR;
+}
+
+std::string synthesised_file_name(int slot) {
+  static const char* const kNames[sound_slot::kCount] = {
+      "impact_0", "impact_1", "impact_2", "win_1star", "win_2stars", "win_3stars", "lose",
+      "music_menu", "music_match_0", "music_match_1", "music_match_2", "music_match_3",
+      "ui_click", "blip"};
+  namespace s = sound_slot;
+  if (slot >= s::kVoiceEnglishFirst && slot < s::kVoiceSpanishFirst + s::kVoiceCount) return {};
+  if (slot == s::kShot) return "shot.wav";
+  if (slot == s::kBurst) return "burst.wav";
+  if (slot == s::kArmourHit) return "armour_hit.wav";
+  if (slot < 0 || slot >= s::kCount || !kNames[slot]) return {};
+  return std::string(kNames[slot]) + ".wav";
+}
+
+std::vector<AudioClipPtr> make_sound_bank(const std::string& voice_dir, const std::string& sound_dir) {
+  namespace s = sound_slot;
+  std::vector<AudioClipPtr> bank(s::kCount);
+  // The clips the build rendered are read back as they were written (32-bit
+  // float, the bank's rate, mono); whatever is missing is synthesised here.
+  std::vector<bool> missing(s::kCount, false);
+  bool any_missing = false;
+  for (int slot = 0; slot < s::kCount; ++slot) {
+    const std::string file = synthesised_file_name(slot);
+    if (file.empty()) continue;
+    const std::filesystem::path path = std::filesystem::path(sound_dir) / file;
+    std::error_code ec;
+    AudioClipPtr loaded;
+    if (!sound_dir.empty() && std::filesystem::is_regular_file(path, ec)) {
+      loaded = load_wav(path.string(), file.substr(0, file.size() - 4));
+      if (loaded && (loaded->channels != 1 || loaded->sample_rate != kSoundBankSampleRate ||
+                     loaded->samples.empty())) {
+        log_error("sound clip " + path.string() + ": not a mono clip at the bank's rate; made afresh");
+        loaded = nullptr;
+      }
+    }
+    if (loaded) {
+      bank[static_cast<size_t>(slot)] = loaded;
+    } else {
+      missing[static_cast<size_t>(slot)] = true;
+      any_missing = true;
+    }
+  }
+  if (any_missing) {
+    std::vector<AudioClipPtr> made = synthesise_sound_bank(missing);
+    for (int slot = 0; slot < s::kCount; ++slot)
+      if (missing[static_cast<size_t>(slot)]) bank[static_cast<size_t>(slot)] = made[static_cast<size_t>(slot)];
+  }
   for (int slot = s::kVoiceEnglishFirst; slot < s::kVoiceSpanishFirst + s::kVoiceCount; ++slot) {
     bank[static_cast<size_t>(slot)] = load_voice(voice_dir, slot);
   }

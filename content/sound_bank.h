@@ -1,7 +1,7 @@
 // The game's sound bank: the clips of the match controller's `audio_fx`, by slot.
-// Impacts, result jingles, click, music and the combat sounds are synthesised here at
-// start-up; the flag announcements are WAV files spoken at build time (one per slot,
-// en_14.wav .. es_29.wav).
+// Impacts, result jingles, click, music and the combat sounds are synthesised here; the
+// build renders them once into WAV files that a start reads back. The flag announcements
+// are WAV files spoken at build time (one per slot, en_14.wav .. es_29.wav).
 #pragma once
 
 #include <string>
@@ -39,6 +39,8 @@ constexpr int kSoundBankSampleRate = 22050;
 
 // Where the build put the spoken announcements.
 std::string default_voice_dir();
+// Where the build put the rendered clips ("" where it rendered none).
+std::string default_sound_dir();
 
 // File name of a voice slot inside the voice directory: "en_14.wav" .. "es_29.wav".
 std::string voice_file_name(int slot);
@@ -48,6 +50,16 @@ std::string voice_file_name(int slot);
 // Every clip is mono, non-empty and within -1..1; music loops end where they begin. A voice
 // file that is missing or unreadable becomes a short tone, with one error line naming it.
 // Deterministic: two calls give the same samples.
-std::vector<AudioClipPtr> make_sound_bank(const std::string& voice_dir = default_voice_dir());
+// The synthesised clips come from `sound_dir` where the build rendered them, and are made
+// afresh where a file is missing or unusable.
+std::vector<AudioClipPtr> make_sound_bank(const std::string& voice_dir = default_voice_dir(),
+                                          const std::string& sound_dir = default_sound_dir());
+
+// File name of a synthesised slot's clip inside that directory ("music_menu.wav"); empty for
+// the voice slots.
+std::string synthesised_file_name(int slot);
+// The synthesised clips made afresh, those of `wanted` only when it is not empty (a flag per
+// slot); the voice slots and those not wanted stay null.
+std::vector<AudioClipPtr> synthesise_sound_bank(const std::vector<bool>& wanted = {});
 
 }  // namespace tq

@@ -232,6 +232,27 @@ TEST_F(SoundBankTest, IsTheSameEveryTime) {
   }
 }
 
+TEST_F(SoundBankTest, ClipsTheBuildRenderedAreTheOnesItWouldSynthesise) {
+  ASSERT_FALSE(default_sound_dir().empty());
+  const auto made = synthesise_sound_bank();
+  int rendered = 0;
+  for (int slot = 0; slot < sound_slot::kCount; ++slot) {
+    const std::string file = synthesised_file_name(slot);
+    if (file.empty()) {
+      EXPECT_EQ(made[static_cast<size_t>(slot)], nullptr) << slot;
+      continue;
+    }
+    SCOPED_TRACE(file);
+    ASSERT_NE(made[static_cast<size_t>(slot)], nullptr);
+    EXPECT_EQ(file, made[static_cast<size_t>(slot)]->name + ".wav");
+    EXPECT_TRUE(fs::is_regular_file(fs::path(default_sound_dir()) / file));
+    EXPECT_EQ(clip(slot).name, made[static_cast<size_t>(slot)]->name);
+    EXPECT_TRUE(clip(slot).samples == made[static_cast<size_t>(slot)]->samples);
+    ++rendered;
+  }
+  EXPECT_EQ(rendered, sound_slot::kCount - 2 * sound_slot::kVoiceCount);
+}
+
 // --- Voice files ----------------------------------------------------------------------------
 
 void put(std::string& out, uint32_t value, int bytes) {
@@ -392,6 +413,62 @@ TEST(SoundBankVoices, FilesAreNamedBySlotAndLanguage) {
   EXPECT_EQ(voice_file_name(21), "en_21.wav");
   EXPECT_EQ(voice_file_name(22), "es_22.wav");
   EXPECT_EQ(voice_file_name(29), "es_29.wav");
+}
+
+}  // namespace
+}  // namespace tq
+
+namespace tq {
+namespace {
+
+// A copy of the build's rendered clips in which one file is damaged or gone.
+class SoundDirTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::path(::testing::TempDir()) / ("sounds_" + std::to_string(getpid()));
+    fs::remove_all(dir_);
+    fs::copy(default_sound_dir(), dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  fs::path dir_;
+};
+
+TEST_F(SoundDirTest, AMissingOrUnusableClipIsSynthesisedAndTheRestAreRead) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool missing;
+    int errors;
+  };
+  const std::vector<Case> cases = {
+      {"missing", "", true, 0},
+      {"not a WAV", "not a sound", false, 1},
+      {"at another rate", riff(chunk("fmt ", fmt_body(3, 1, 44100, 32)) + chunk("data", "abcdefgh")),
+       false, 1},
+      {"stereo", riff(chunk("fmt ", fmt_body(3, 2, 22050, 32)) + chunk("data", "abcdefgh")), false, 1},
+  };
+  const auto made = synthesise_sound_bank();
+  const int slot = sound_slot::kClick;
+  const fs::path path = dir_ / synthesised_file_name(slot);
+  // A whole file is read, not made again: the copy's shot is four samples of a quarter.
+  std::string quarter;
+  for (int i = 0; i < 4; ++i) put(quarter, 0x3e800000u, 4);
+  std::ofstream(dir_ / synthesised_file_name(sound_slot::kShot), std::ios::binary)
+      << riff(chunk("fmt ", fmt_body(3, 1, 22050, 32)) + chunk("data", quarter));
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    fs::remove(path);
+    if (!k.missing) std::ofstream(path, std::ios::binary) << k.bytes;
+    LogRecorder log;
+    const auto bank = make_sound_bank(default_voice_dir(), dir_.string());
+    EXPECT_EQ(log.count("[error]"), k.errors);
+    if (k.errors > 0) {
+      EXPECT_TRUE(log.contains(path.string()));
+    }
+    EXPECT_EQ(bank[slot]->name, "ui_click");
+    EXPECT_TRUE(bank[slot]->samples == made[slot]->samples);
+    EXPECT_EQ(bank[sound_slot::kShot]->samples, std::vector<float>(4, 0.25f));
+  }
 }
 
 }  // namespace
