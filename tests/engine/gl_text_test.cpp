@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -59,6 +62,55 @@ TEST(FontAtlas, TheAtlasHoldsDistanceFieldsNotBlanks) {
       std::count_if(a.begin(), a.end(), [](uint8_t v) { return v >= draw::Font::kSdfEdge; }));
   EXPECT_GT(inside, a.size() / 50);
   EXPECT_LT(inside, a.size() / 2);
+}
+
+// The atlas a start reads back is the one a bake makes; a file from other fonts, other
+// settings or cut short is left alone and the font is baked instead.
+TEST(FontAtlas, AKeptAtlasReadsBackAsBakedAndOnlyForItsOwnKey) {
+  const std::string dir = "/usr/share/fonts/truetype/dejavu/";
+  const std::string regular = dir + "DejaVuSans.ttf", bold = dir + "DejaVuSans-Bold.ttf";
+  const uint64_t key = draw::Font::bake_key(regular, bold);
+  ASSERT_NE(key, 0u);
+  EXPECT_NE(draw::Font::bake_key(bold, regular), key);
+  EXPECT_EQ(draw::Font::bake_key(regular, dir + "missing.ttf"), 0u);
+  draw::Font baked;
+  std::string error;
+  ASSERT_TRUE(baked.load(regular, bold, error)) << error;
+  const std::string path = ::testing::TempDir() + "font_atlas_test.bin";
+  ASSERT_TRUE(baked.save(path, key));
+
+  draw::Font kept;
+  ASSERT_TRUE(kept.read(path, key));
+  EXPECT_EQ(kept.atlas(), baked.atlas());
+  EXPECT_EQ(kept.atlas_width(), baked.atlas_width());
+  EXPECT_EQ(kept.atlas_height(), baked.atlas_height());
+  EXPECT_EQ(kept.line_height(), baked.line_height());
+  EXPECT_EQ(kept.ascent(), baked.ascent());
+  for (uint32_t cp : draw::Font::charset()) {
+    for (bool b : {false, true}) {
+      const draw::Glyph& g = kept.glyph(cp, b);
+      const draw::Glyph& want = baked.glyph(cp, b);
+      EXPECT_EQ(kept.has_glyph(cp, b), baked.has_glyph(cp, b)) << cp;
+      EXPECT_EQ(g.uv_min, want.uv_min) << cp;
+      EXPECT_EQ(g.max, want.max) << cp;
+      EXPECT_EQ(g.advance, want.advance) << cp;
+      EXPECT_EQ(g.visible, want.visible) << cp;
+    }
+  }
+  EXPECT_EQ(kept.glyph(0x4E2D, false).uv_min, baked.glyph('?', false).uv_min);
+
+  draw::Font other;
+  EXPECT_FALSE(other.read(path, key + 1));
+  EXPECT_FALSE(other.read(path + ".none", key));
+  std::string bytes;
+  {
+    std::ifstream in(path, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes.substr(0, bytes.size() - 1);
+  EXPECT_FALSE(other.read(path, key));
+  EXPECT_FALSE(other.loaded());
+  std::remove(path.c_str());
 }
 
 TEST(Utf8, DecodesAndReplacesBrokenSequences) {

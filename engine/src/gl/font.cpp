@@ -3,11 +3,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
 
 #include "engine/log.h"
+#include "engine/platform.h"
 
 // stb_rect_pack first: stb_truetype then packs with it.
 #define STB_RECT_PACK_IMPLEMENTATION
@@ -17,6 +20,9 @@
 
 #ifndef TQ_FONT_DIR
 #define TQ_FONT_DIR "/usr/share/fonts/truetype/dejavu"
+#endif
+#ifndef TQ_FONT_ATLAS_FILE
+#define TQ_FONT_ATLAS_FILE ""
 #endif
 
 namespace tq::draw {
@@ -34,6 +40,59 @@ bool read_file(const std::string& path, std::vector<uint8_t>& out) {
   if (!in) return false;
   out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   return !out.empty();
+}
+
+// FNV-1a, 64 bits.
+struct Fnv {
+  uint64_t h = 14695981039346656037ull;
+  void add(const void* data, size_t n) {
+    const auto* p = static_cast<const unsigned char*>(data);
+    for (size_t i = 0; i < n; ++i) {
+      h ^= p[i];
+      h *= 1099511628211ull;
+    }
+  }
+  template <class T>
+  void add_value(const T& v) {
+    add(&v, sizeof v);
+  }
+};
+
+// The cache file: a magic line, the key, the metrics, the glyphs, the texels.
+constexpr char kAtlasMagic[8] = {'T', 'Q', 'S', 'D', 'F', '0', '1', '\n'};
+constexpr int kAtlasVersion = 1;
+
+template <class T>
+void put(std::string& out, const T& v) {
+  out.append(reinterpret_cast<const char*>(&v), sizeof v);
+}
+template <class T>
+bool take(const std::vector<uint8_t>& in, size_t& pos, T& v) {
+  if (in.size() - pos < sizeof v) return false;
+  std::memcpy(&v, in.data() + pos, sizeof v);
+  pos += sizeof v;
+  return true;
+}
+
+void put_glyph(std::string& out, const Glyph& g) {
+  for (float f : {g.min.x, g.min.y, g.max.x, g.max.y, g.uv_min.x, g.uv_min.y, g.uv_max.x,
+                  g.uv_max.y, g.advance})
+    put(out, f);
+  put(out, static_cast<uint8_t>(g.visible));
+}
+bool take_glyph(const std::vector<uint8_t>& in, size_t& pos, Glyph& g) {
+  float f[9];
+  uint8_t visible = 0;
+  for (float& v : f)
+    if (!take(in, pos, v)) return false;
+  if (!take(in, pos, visible)) return false;
+  g.min = {f[0], f[1]};
+  g.max = {f[2], f[3]};
+  g.uv_min = {f[4], f[5]};
+  g.uv_max = {f[6], f[7]};
+  g.advance = f[8];
+  g.visible = visible != 0;
+  return true;
 }
 
 struct Baked {
@@ -162,6 +221,100 @@ bool Font::load(const std::string& regular_path, const std::string& bold_path, s
   return true;
 }
 
+uint64_t Font::bake_key(const std::string& regular_path, const std::string& bold_path) {
+  Fnv h;
+  for (const std::string& path : {regular_path, bold_path}) {
+    std::vector<uint8_t> bytes;
+    if (!read_file(path, bytes)) return 0;
+    h.add_value(bytes.size());
+    h.add(bytes.data(), bytes.size());
+  }
+  h.add_value(kAtlasVersion);
+  h.add_value(kPadding);
+  h.add_value(kAtlasWidth);
+  h.add_value(kSdfEdge);
+  h.add_value(kSdfPixelsPerTexelValue);
+  h.add_value(kBakeSize);
+  for (uint32_t cp : charset()) h.add_value(cp);
+  return h.h != 0 ? h.h : 1;
+}
+
+bool Font::save(const std::string& path, uint64_t key) const {
+  if (!loaded()) return false;
+  std::string out(kAtlasMagic, sizeof kAtlasMagic);
+  put(out, key);
+  put(out, ascent_);
+  put(out, descent_);
+  put(out, line_height_);
+  put(out, static_cast<int32_t>(atlas_w_));
+  put(out, static_cast<int32_t>(atlas_h_));
+  put_glyph(out, fallback_);
+  // Sorted, so that the same bake always writes the same bytes.
+  std::vector<uint64_t> keys;
+  for (const auto& [k, g] : glyphs_) keys.push_back(k);
+  std::sort(keys.begin(), keys.end());
+  put(out, static_cast<uint32_t>(keys.size()));
+  for (uint64_t k : keys) {
+    put(out, k);
+    put_glyph(out, glyphs_.at(k));
+  }
+  out.append(reinterpret_cast<const char*>(atlas_.data()), atlas_.size());
+  // Written aside and renamed into place: a reader sees the old file or the new, whole.
+  const std::string tmp = path + ".tmp";
+  {
+    std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
+    f.write(out.data(), static_cast<std::streamsize>(out.size()));
+    f.close();
+    if (!f) {
+      std::error_code ec;
+      std::filesystem::remove(tmp, ec);
+      return false;
+    }
+  }
+  std::error_code ec;
+  std::filesystem::rename(tmp, path, ec);
+  if (ec) std::filesystem::remove(tmp, ec);
+  return !ec;
+}
+
+bool Font::read(const std::string& path, uint64_t key) {
+  std::vector<uint8_t> in;
+  if (key == 0 || !read_file(path, in)) return false;
+  size_t pos = 0;
+  if (in.size() < sizeof kAtlasMagic || std::memcmp(in.data(), kAtlasMagic, sizeof kAtlasMagic) != 0)
+    return false;
+  pos = sizeof kAtlasMagic;
+  uint64_t file_key = 0;
+  float ascent = 0, descent = 0, line_height = 0;
+  int32_t w = 0, h = 0;
+  Glyph fallback;
+  uint32_t count = 0;
+  if (!take(in, pos, file_key) || file_key != key) return false;
+  if (!take(in, pos, ascent) || !take(in, pos, descent) || !take(in, pos, line_height) ||
+      !take(in, pos, w) || !take(in, pos, h) || !take_glyph(in, pos, fallback) ||
+      !take(in, pos, count))
+    return false;
+  if (w <= 0 || h <= 0 || w > 8192 || h > 8192) return false;
+  std::unordered_map<uint64_t, Glyph> glyphs;
+  for (uint32_t i = 0; i < count; ++i) {
+    uint64_t k = 0;
+    Glyph g;
+    if (!take(in, pos, k) || !take_glyph(in, pos, g)) return false;
+    glyphs[k] = g;
+  }
+  const size_t texels = static_cast<size_t>(w) * static_cast<size_t>(h);
+  if (in.size() - pos != texels) return false;
+  ascent_ = ascent;
+  descent_ = descent;
+  line_height_ = line_height;
+  atlas_w_ = w;
+  atlas_h_ = h;
+  fallback_ = fallback;
+  glyphs_ = std::move(glyphs);
+  atlas_.assign(in.begin() + static_cast<std::ptrdiff_t>(pos), in.end());
+  return true;
+}
+
 const Glyph& Font::glyph(uint32_t cp, bool bold) const {
   if (auto it = glyphs_.find(key(cp, bold)); it != glyphs_.end()) return it->second;
   if (auto it = glyphs_.find(key(cp, false)); it != glyphs_.end()) return it->second;
@@ -179,9 +332,18 @@ const Font* default_font() {
   if (!tried) {
     tried = true;
     auto f = std::make_unique<Font>();
+    const std::string regular = std::string(TQ_FONT_DIR) + "/DejaVuSans.ttf";
+    const std::string bold = std::string(TQ_FONT_DIR) + "/DejaVuSans-Bold.ttf";
+    const uint64_t key = Font::bake_key(regular, bold);
+    const std::string cached =
+        data_directory().empty()
+            ? std::string()
+            : (std::filesystem::path(data_directory()) / kFontAtlasCacheName).string();
     std::string error;
-    if (f->load(std::string(TQ_FONT_DIR) + "/DejaVuSans.ttf",
-                std::string(TQ_FONT_DIR) + "/DejaVuSans-Bold.ttf", error)) {
+    if (f->read(TQ_FONT_ATLAS_FILE, key) || (!cached.empty() && f->read(cached, key))) {
+      font = std::move(f);
+    } else if (f->load(regular, bold, error)) {
+      if (!cached.empty() && key != 0) f->save(cached, key);
       font = std::move(f);
     } else {
       log_error("labels are not drawn: " + error);

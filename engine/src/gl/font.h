@@ -31,6 +31,14 @@ class Font {
   bool load(const std::string& regular_path, const std::string& bold_path, std::string& error);
   bool loaded() const { return !atlas_.empty(); }
 
+  // A baked atlas kept in a file, so that a start need not bake it again. The
+  // key names what was baked (both font files and the baking settings, see
+  // bake_key): a file made from other fonts or other settings is not read.
+  bool save(const std::string& path, uint64_t key) const;
+  bool read(const std::string& path, uint64_t key);
+  // The key of a bake of these two font files' bytes; 0 if one cannot be read.
+  static uint64_t bake_key(const std::string& regular_path, const std::string& bold_path);
+
   // The glyph of a code point; one the font lacks comes out as '?'.
   const Glyph& glyph(uint32_t codepoint, bool bold) const;
   bool has_glyph(uint32_t codepoint, bool bold) const;
@@ -60,9 +68,14 @@ class Font {
   std::vector<uint8_t> atlas_;
 };
 
-// The process-wide font, baked on first use from TQ_FONT_DIR. Null (and an
-// error line, once) if the files are missing.
+// The process-wide font from TQ_FONT_DIR: read from the atlas the build baked
+// (TQ_FONT_ATLAS_FILE) or from the copy in the data directory when either was
+// made from the same fonts, else baked on first use and kept in the data
+// directory for the next start. Null (and an error line, once) if the font
+// files are missing.
 const Font* default_font();
+// The name of the data directory's copy of the atlas.
+inline constexpr const char* kFontAtlasCacheName = "font_atlas.bin";
 
 // Decodes UTF-8; a broken sequence gives U+FFFD and moves on by one byte.
 std::vector<uint32_t> decode_utf8(std::string_view text);
