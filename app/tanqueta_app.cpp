@@ -39,6 +39,25 @@ std::string data_files_dir(const Options& o) {
   return o.data_files.empty() ? content::default_data_dir() : o.data_files;
 }
 
+// Reads the data files and judges them, printing every problem one a line and then their
+// count on `out`. --validate and every start run this same check, so a start refuses exactly
+// what --validate refuses, with the same lines. True when the data can be played.
+bool load_and_check_data(const std::string& dir, std::FILE* out) {
+  std::string error;
+  if (!content::load(dir, error)) {
+    print_error(error);
+    return false;
+  }
+  const std::vector<std::string> problems = content::validate();
+  for (const std::string& p : problems) std::fprintf(out, "%s\n", p.c_str());
+  if (!problems.empty()) {
+    std::fprintf(out, "%zu problem%s in the data files\n", problems.size(),
+                 problems.size() == 1 ? "" : "s");
+  }
+  std::fflush(out);
+  return problems.empty();
+}
+
 int validate_data(const Options& o) {
   EngineOptions eo;
   eo.headless = true;
@@ -48,24 +67,11 @@ int validate_data(const Options& o) {
     return kExitStartFailed;
   }
   const std::string dir = data_files_dir(o);
-  int rc = kExitOk;
-  if (!content::load(dir, error)) {
-    print_error(error);
-    rc = kExitBadInput;
-  } else {
-    const std::vector<std::string> problems = content::validate();
-    for (const std::string& p : problems) std::printf("%s\n", p.c_str());
-    if (problems.empty()) {
-      std::printf("data files in %s: no problems\n", dir.c_str());
-    } else {
-      std::printf("%zu problem%s in the data files\n", problems.size(),
-                  problems.size() == 1 ? "" : "s");
-      rc = kExitBadInput;
-    }
-  }
+  const bool sound = load_and_check_data(dir, stdout);
+  if (sound) std::printf("data files in %s: no problems\n", dir.c_str());
   std::fflush(stdout);
   Engine::shutdown();
-  return rc;
+  return sound ? kExitOk : kExitBadInput;
 }
 
 // The simulated advertising network: defaults, then game.toml's [ads] table, then --ads.
@@ -126,6 +132,9 @@ int play(const Options& o) {
       return kExitBadInput;
     }
   }
+  // Data files the game cannot play refuse the start before anything is opened or written.
+  const std::string files = data_files_dir(o);
+  if (!load_and_check_data(files, stderr)) return kExitBadInput;
 
   Session session;
   if (!o.data_dir.empty()) set_data_directory(o.data_dir);
@@ -150,11 +159,6 @@ int play(const Options& o) {
   }
   session.engine = true;
 
-  const std::string files = data_files_dir(o);
-  if (!content::load(files, error)) {
-    print_error(error);
-    return kExitBadInput;
-  }
   const content::LoadResult data = content::load_game_data(files);
   if (!data.ok()) {
     print_error(data.error);

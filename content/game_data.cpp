@@ -40,10 +40,14 @@ int MapData::find_waypoint(std::string_view id) const {
 }
 
 int time_limit_minutes(int tiempo, int route_nodes, int level_index) {
-  // The product is a whole number; the division and the index are added as reals and the
-  // sum is truncated toward zero (a negative factor can take the limit below zero).
-  const double minutes = static_cast<double>(tiempo * route_nodes) / 2.5 + level_index;
-  return static_cast<int>(std::trunc(minutes));
+  // The product is a whole number (taken in reals, where any two ints multiply exactly
+  // enough and never overflow); the division and the index are added as reals and the sum
+  // is truncated toward zero (a negative factor can take the limit below zero). The result
+  // is held within the ints.
+  const double minutes =
+      static_cast<double>(tiempo) * static_cast<double>(route_nodes) / 2.5 + level_index;
+  constexpr double kMost = std::numeric_limits<int>::max(), kLeast = std::numeric_limits<int>::min();
+  return static_cast<int>(std::trunc(std::clamp(minutes, kLeast, kMost)));
 }
 
 // ========================================================================================
@@ -364,6 +368,7 @@ class Reader {
 void read_view(Reader& r, const toml::table& views, std::string_view key, Viewpoint& out) {
   const std::string path = field_path("views", key);
   if (const toml::table* t = r.table(views, key, "views")) {
+    out.line = line_of(*t);
     r.only_keys(*t, path, {"position", "rotation"});
     r.read(*t, "position", path, out.position);
     r.read(*t, "rotation", path, out.rotation);
@@ -376,6 +381,8 @@ void read_map(Reader& r, const toml::table& root, MapData& map) {
   if (const toml::table* g = r.table(root, "ground", "")) {
     r.only_keys(*g, "ground", {"size", "colour"});
     r.read(*g, "size", "ground", map.ground.size);
+    const toml::node* size = g->get("size");
+    map.ground.line = size ? line_of(*size) : line_of(*g);
     r.read(*g, "colour", "ground", map.ground.colour, false);
   }
   if (const toml::table* v = r.table(root, "views", "")) {
@@ -385,6 +392,7 @@ void read_map(Reader& r, const toml::table& root, MapData& map) {
     read_view(r, *v, "levels", map.levels_view);
   }
   if (const toml::table* g = r.table(root, "garage", "")) {
+    map.garage.line = line_of(*g);
     r.only_keys(*g, "garage", {"position", "yaw"});
     r.read(*g, "position", "garage", map.garage.position);
     r.read(*g, "yaw", "garage", map.garage.yaw, false);
@@ -439,7 +447,10 @@ void read_map(Reader& r, const toml::table& root, MapData& map) {
       if (auto a = list->as_array()) {
         for (std::size_t i = 0; i < a->size(); ++i) {
           glm::vec3 p;
-          if (r.vector<3>(*a->get(i), indexed("coins.positions", i), p)) map.coins.push_back(p);
+          if (r.vector<3>(*a->get(i), indexed("coins.positions", i), p)) {
+            map.coins.push_back(p);
+            map.coin_lines.push_back(line_of(*a->get(i)));
+          }
         }
       } else {
         r.fail(line_of(*list), "coins.positions", "an array of positions", type_phrase(*list));
@@ -552,14 +563,14 @@ std::string number_text(double v) {
 // every value as text. The advertising network's own option parser judges each key and
 // value, so the file and the command line accept exactly the same settings.
 void read_ads(Reader& r, const toml::table& t, const std::string& prefix,
-              std::map<std::string, std::string>& out) {
+              std::map<std::string, std::string>& out, std::map<std::string, int>& lines) {
   for (const auto& [key, node] : t) {
     const std::string name =
         prefix.empty() ? std::string(key.str()) : prefix + "." + std::string(key.str());
     const std::string field = "ads." + name;
     std::string text;
     if (auto sub = node.as_table()) {
-      read_ads(r, *sub, name, out);
+      read_ads(r, *sub, name, out, lines);
       continue;
     } else if (auto s = node.as_string()) {
       text = s->get();
@@ -580,6 +591,16 @@ void read_ads(Reader& r, const toml::table& t, const std::string& prefix,
       continue;
     }
     out[name] = text;
+    lines[field] = line_of(node);
+  }
+}
+
+// The line of every key of `t` (and of its tables', as dotted names) into `lines`.
+void note_lines(const toml::table& t, const std::string& prefix, std::map<std::string, int>& lines) {
+  for (const auto& [key, node] : t) {
+    const std::string name = field_path(prefix, key.str());
+    lines[name] = line_of(node);
+    if (auto sub = node.as_table(); sub && name != "ads") note_lines(*sub, name, lines);
   }
 }
 
@@ -598,7 +619,8 @@ void read_settings(Reader& r, const toml::table& root, GameSettings& s) {
     r.read(*u, "rewarded_interstitial", "ad_units", s.rewarded_interstitial_unit);
     r.read(*u, "banner", "ad_units", s.banner_unit);
   }
-  if (const toml::table* a = r.table(root, "ads", "", false)) read_ads(r, *a, "", s.ads);
+  if (const toml::table* a = r.table(root, "ads", "", false)) read_ads(r, *a, "", s.ads, s.lines);
+  note_lines(root, "", s.lines);
 }
 
 template <class Fill>
@@ -848,14 +870,60 @@ class Problems {
     lines_.push_back(text + ": " + what);
   }
   std::vector<std::string> take() { return std::move(lines_); }
+  std::size_t size() const { return lines_.size(); }
 
  private:
   std::string dir_;
   std::vector<std::string> lines_;
 };
 
+// The ranges the game can play, as each data file's header comment states them. A value
+// outside its range is refused before the game uses it, so no arithmetic on a data value
+// can overflow.
+constexpr float kCoordinateLimit = 1000.0f;  // |x|, |y| and |z| of every position, metres
+constexpr float kExtentLimit = 1000.0f;      // each full extent of a box or a hole, metres
+constexpr float kAngleLimit = 360.0f;        // |degrees| of every yaw, pitch and view rotation
+constexpr float kGroundMin = 10.0f;          // each side of the ground, metres
+constexpr float kGroundMax = 1000.0f;
+constexpr std::size_t kNameLimit = 64;      // characters of a waypoint id, box name or template
+constexpr std::size_t kTankNameLimit = 24;  // characters of a tank's name in the garage
+constexpr std::size_t kTextLimit = 256;     // characters of a device id or the privacy page
+constexpr int kVidasMax = 99;
+constexpr int kCapturasMax = 99;
+constexpr int kKillsMax = 999;
+constexpr int kTiempoLimit = 20;       // |tiempo|
+constexpr int kClockMinutesMax = 99;   // the longest match clock
+constexpr float kAccelerationMax = 50.0f;
+constexpr float kMaxSpeedMax = 100.0f;
+constexpr float kRotationSpeedMax = 500.0f;
+constexpr float kEscudoMax = 10.0f;
+constexpr int kPosHorLimit = 10;  // |pos_hor|
+constexpr int kVueltasMax = 99;
+
+// False for a nan as for a value out of range.
+bool within(float v, float limit) {
+  return std::abs(v) <= limit;
+}
+template <int N>
+bool within(const glm::vec<N, float>& v, float limit) {
+  for (int k = 0; k < N; ++k)
+    if (!within(v[k], limit)) return false;
+  return true;
+}
+template <int N>
+bool extents_ok(const glm::vec<N, float>& v) {
+  for (int k = 0; k < N; ++k)
+    if (!(v[k] > 0 && v[k] <= kExtentLimit)) return false;
+  return true;
+}
+
+// A name in a message, cut to a readable length (one oversized value makes one short line).
 std::string quoted(const std::string& s) {
-  return "`" + s + "`";
+  constexpr std::size_t kShown = 64;
+  if (s.size() <= kShown) return "`" + s + "`";
+  std::size_t cut = kShown;
+  while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) --cut;  // whole UTF-8
+  return "`" + s.substr(0, cut) + "...` (" + std::to_string(s.size()) + " characters)";
 }
 
 std::string num(float v) {
@@ -868,8 +936,20 @@ std::string point(const glm::vec3& p) {
   return "(" + num(p.x) + ", " + num(p.y) + ", " + num(p.z) + ")";
 }
 
+std::string point(const glm::vec2& p) {
+  return "(" + num(p.x) + ", " + num(p.y) + ")";
+}
+
+std::string limit_text(float limit) {
+  return "each from " + num(-limit) + " to " + num(limit);
+}
+
 std::string box_label(const Box& b, std::size_t i) {
   return b.name.empty() ? "box " + std::to_string(i) : "box " + quoted(b.name);
+}
+
+int coin_line(const MapData& map, std::size_t i) {
+  return i < map.coin_lines.size() ? map.coin_lines[i] : 0;
 }
 
 bool colour_ok(const glm::vec3& c) {
@@ -885,41 +965,131 @@ const Box* blocked_at(const MapData& map, const glm::vec3& p) {
   return nullptr;
 }
 
-void check_map(const MapData& map, Problems& out) {
+// Every number of the map in its range; false when any is not, and the checks that measure
+// the map (over the ground, inside a box, routes, reach) would only repeat the mistake.
+bool check_map_ranges(const MapData& map, Problems& out) {
   const char* f = "map.toml";
-  if (!(map.ground.size.x > 0 && map.ground.size.y > 0)) {
-    out.add(f, 0,
-            "ground: size " + num(map.ground.size.x) + " x " + num(map.ground.size.y) +
-                ", expected both above 0");
+  const std::size_t before = out.size();
+  const glm::vec2 g = map.ground.size;
+  if (!(g.x >= kGroundMin && g.x <= kGroundMax && g.y >= kGroundMin && g.y <= kGroundMax)) {
+    out.add(f, map.ground.line,
+            "ground: size " + num(g.x) + " x " + num(g.y) + ", expected each from " +
+                num(kGroundMin) + " to " + num(kGroundMax));
   }
-  if (!colour_ok(map.ground.colour)) out.add(f, 0, "ground: colour components must be 0..1");
+  if (!colour_ok(map.ground.colour)) {
+    out.add(f, map.ground.line, "ground: colour components must be 0..1");
+  }
+
+  const std::pair<const char*, const Viewpoint*> views[] = {
+      {"views.home", &map.home_view}, {"views.garage", &map.garage_view},
+      {"views.levels", &map.levels_view}};
+  for (const auto& [name, v] : views) {
+    if (!within(v->position, kCoordinateLimit)) {
+      out.add(f, v->line,
+              std::string(name) + ": position " + point(v->position) + ", expected " +
+                  limit_text(kCoordinateLimit));
+    }
+    if (!within(v->rotation, kAngleLimit)) {
+      out.add(f, v->line,
+              std::string(name) + ": rotation " + point(v->rotation) + ", expected " +
+                  limit_text(kAngleLimit) + " degrees");
+    }
+  }
+  if (!within(map.garage.position, kCoordinateLimit)) {
+    out.add(f, map.garage.line,
+            "garage: position " + point(map.garage.position) + ", expected " +
+                limit_text(kCoordinateLimit));
+  }
+  if (!within(map.garage.yaw, kAngleLimit)) {
+    out.add(f, map.garage.line,
+            "garage: yaw " + num(map.garage.yaw) + ", expected " + limit_text(kAngleLimit));
+  }
 
   for (std::size_t i = 0; i < map.boxes.size(); ++i) {
     const Box& b = map.boxes[i];
-    if (!(b.size.x > 0 && b.size.y > 0 && b.size.z > 0)) {
-      out.add(f, b.line, box_label(b, i) + ": size " + point(b.size) + ", expected all above 0");
+    if (b.name.size() > kNameLimit) {
+      out.add(f, b.line,
+              box_label(b, i) + ": name expected at most " + std::to_string(kNameLimit) +
+                  " characters");
+    }
+    if (!extents_ok(b.size)) {
+      out.add(f, b.line,
+              box_label(b, i) + ": size " + point(b.size) + ", expected all above 0 and at most " +
+                  num(kExtentLimit));
+    }
+    if (!within(b.centre, kCoordinateLimit)) {
+      out.add(f, b.line,
+              box_label(b, i) + ": centre " + point(b.centre) + ", expected " +
+                  limit_text(kCoordinateLimit));
+    }
+    if (!within(b.yaw, kAngleLimit) || !within(b.pitch, kAngleLimit)) {
+      out.add(f, b.line,
+              box_label(b, i) + ": yaw " + num(b.yaw) + " and pitch " + num(b.pitch) +
+                  ", expected " + limit_text(kAngleLimit));
     }
     if (b.colour && !colour_ok(*b.colour)) {
       out.add(f, b.line, box_label(b, i) + ": colour components must be 0..1");
     }
   }
 
+  for (const Hole& h : map.holes) {
+    if (!extents_ok(h.size)) {
+      out.add(f, h.line,
+              "hole: size " + point(h.size) + ", expected both above 0 and at most " +
+                  num(kExtentLimit));
+    }
+    if (!within(h.centre, kCoordinateLimit)) {
+      out.add(f, h.line,
+              "hole: centre " + point(h.centre) + ", expected " + limit_text(kCoordinateLimit));
+    }
+  }
+
+  for (const Waypoint& w : map.waypoints) {
+    if (w.id.size() > kNameLimit) {
+      out.add(f, w.line,
+              "waypoint " + quoted(w.id) + ": id expected at most " + std::to_string(kNameLimit) +
+                  " characters");
+    }
+    if (!within(w.position, kCoordinateLimit)) {
+      out.add(f, w.line,
+              "waypoint " + quoted(w.id) + ": position " + point(w.position) + ", expected " +
+                  limit_text(kCoordinateLimit));
+    }
+    if (!within(w.yaw, kAngleLimit)) {
+      out.add(f, w.line,
+              "waypoint " + quoted(w.id) + ": yaw " + num(w.yaw) + ", expected " +
+                  limit_text(kAngleLimit));
+    }
+  }
+
+  for (std::size_t i = 0; i < map.coins.size(); ++i) {
+    if (!within(map.coins[i], kCoordinateLimit)) {
+      out.add(f, coin_line(map, i),
+              "coins.positions[" + std::to_string(i) + "]: " + point(map.coins[i]) +
+                  ", expected " + limit_text(kCoordinateLimit));
+    }
+  }
+  return out.size() == before;
+}
+
+void check_map(const MapData& map, bool measurable, Problems& out) {
+  const char* f = "map.toml";
   if (map.holes.empty()) {
-    out.add(f, 0, "no [[hole]]: the map needs at least one place where a tank can fall off");
+    out.add(f, 1, "no [[hole]]: the map needs at least one place where a tank can fall off");
   }
   const glm::vec2 half = map.ground.size * 0.5f;
   for (const Hole& h : map.holes) {
-    if (!(h.size.x > 0 && h.size.y > 0)) {
-      out.add(f, h.line, "hole: size expected above 0");
-    } else if (std::abs(h.centre.x) - h.size.x * 0.5f >= half.x ||
-               std::abs(h.centre.y) - h.size.y * 0.5f >= half.y) {
+    if (measurable && (std::abs(h.centre.x) - h.size.x * 0.5f >= half.x ||
+                       std::abs(h.centre.y) - h.size.y * 0.5f >= half.y)) {
       out.add(f, h.line, "hole: it lies off the ground, so nothing can fall through it");
     }
   }
 
   // Waypoint ids and edges.
   const auto& wps = map.waypoints;
-  if (wps.size() < 2) out.add(f, 0, "the waypoint network needs at least 2 waypoints");
+  if (wps.size() < 2) {
+    out.add(f, wps.empty() ? 1 : wps[0].line, "the waypoint network needs at least 2 waypoints");
+  }
   std::map<std::string, std::size_t> first_of;
   for (std::size_t i = 0; i < wps.size(); ++i) {
     const Waypoint& w = wps[i];
@@ -934,22 +1104,45 @@ void check_map(const MapData& map, Problems& out) {
       out.add(f, w.line,
               "waypoint " + quoted(w.id) + ": no targets (a route that reaches it stops there)");
     }
-    std::set<std::string> seen;
+    // One line for each kind of mistake, however often the list repeats it.
+    std::vector<std::string> unknown;  // in list order, each once
+    std::set<std::string> unknown_seen;
+    std::map<std::string, int> times;  // targets given more than once, in name order
+    bool itself = false;
     for (const std::string& t : w.targets) {
       if (map.find_waypoint(t) < 0) {
-        out.add(f, w.line,
-                "waypoint " + quoted(w.id) + ": target " + quoted(t) + " is not a waypoint id");
+        if (unknown_seen.insert(t).second) unknown.push_back(t);
       } else if (t == w.id) {
-        out.add(f, w.line, "waypoint " + quoted(w.id) + ": targets itself");
-      } else if (!seen.insert(t).second) {
-        out.add(f, w.line, "waypoint " + quoted(w.id) + ": target " + quoted(t) + " twice");
+        itself = true;
+      } else {
+        ++times[t];
       }
+    }
+    if (!unknown.empty()) {
+      std::string list;
+      constexpr std::size_t kListed = 3;
+      for (std::size_t k = 0; k < unknown.size() && k < kListed; ++k) {
+        list += (k ? ", " : "") + quoted(unknown[k]);
+      }
+      if (unknown.size() > kListed) {
+        list += " and " + std::to_string(unknown.size() - kListed) + " more";
+      }
+      out.add(f, w.line,
+              "waypoint " + quoted(w.id) + ": target" + (unknown.size() > 1 ? "s " : " ") + list +
+                  (unknown.size() > 1 ? " are not waypoint ids" : " is not a waypoint id"));
+    }
+    if (itself) out.add(f, w.line, "waypoint " + quoted(w.id) + ": targets itself");
+    for (const auto& [t, n] : times) {
+      if (n < 2) continue;
+      out.add(f, w.line,
+              "waypoint " + quoted(w.id) + ": target " + quoted(t) + " " +
+                  (n == 2 ? std::string("twice") : std::to_string(n) + " times"));
     }
   }
 
   // Where the waypoints stand and where their edges run.
   std::set<std::pair<int, int>> reported;
-  for (std::size_t i = 0; i < wps.size(); ++i) {
+  for (std::size_t i = 0; measurable && i < wps.size(); ++i) {
     const Waypoint& w = wps[i];
     if (!over_ground(map, {w.position.x, w.position.z})) {
       out.add(f, w.line,
@@ -1021,9 +1214,9 @@ void check_map(const MapData& map, Problems& out) {
     }
   }
 
-  for (std::size_t i = 0; i < map.coins.size(); ++i) {
+  for (std::size_t i = 0; measurable && i < map.coins.size(); ++i) {
     if (!coin_in_reach(map, map.coins[i])) {
-      out.add(f, 0,
+      out.add(f, coin_line(map, i),
               "coin " + std::to_string(i) + " at " + point(map.coins[i]) +
                   " is out of reach (inside a box, too high, over a hole or far from "
                   "every waypoint)");
@@ -1104,21 +1297,37 @@ void check_base_spawns(const MapData& map, const LevelData& l, const std::string
   }
 }
 
-void check_levels(const GameData& d, Problems& out) {
+// The line a count of records is reported at: the first record too many, else the last.
+template <class Record>
+int count_line(const std::vector<Record>& records, std::size_t expected) {
+  if (records.empty()) return 1;
+  return records[std::min(expected, records.size() - 1)].line;
+}
+
+void check_levels(const GameData& d, bool measurable, Problems& out) {
   const char* f = "levels.toml";
   const MapData& map = d.map;
   if (d.levels.size() != static_cast<std::size_t>(kLevelCount)) {
-    out.add(f, 0,
+    out.add(f, count_line(d.levels, kLevelCount),
             std::to_string(d.levels.size()) + " levels, expected " + std::to_string(kLevelCount));
   }
   int coins_in_reach = 0;
-  for (const glm::vec3& c : map.coins) coins_in_reach += coin_in_reach(map, c) ? 1 : 0;
+  for (std::size_t i = 0; measurable && i < map.coins.size(); ++i) {
+    coins_in_reach += coin_in_reach(map, map.coins[i]) ? 1 : 0;
+  }
   const std::vector<WalkNode> graph = walk_graph(map);
 
   for (std::size_t i = 0; i < d.levels.size(); ++i) {
     const LevelData& l = d.levels[i];
     const std::string name = "level " + std::to_string(i + 1);
     auto problem = [&](const std::string& what) { out.add(f, l.line, name + ": " + what); };
+    // "FIELD is V, expected LO to HI" when v is outside; true when it is inside.
+    auto in_range = [&](const char* field, int v, int lo, int hi) {
+      if (v >= lo && v <= hi) return true;
+      problem(std::string(field) + " is " + std::to_string(v) + ", expected " +
+              std::to_string(lo) + " to " + std::to_string(hi));
+      return false;
+    };
     if (l.number != static_cast<int>(i) + 1) {
       problem("number is " + std::to_string(l.number) + ", expected " + std::to_string(i + 1) +
               " (levels are numbered in file order)");
@@ -1127,7 +1336,8 @@ void check_levels(const GameData& d, Problems& out) {
     if (blue < 0) problem("B_Azul " + quoted(l.B_Azul) + " is not a waypoint id");
     if (red < 0) problem("B_Roja " + quoted(l.B_Roja) + " is not a waypoint id");
     if (blue >= 0 && blue == red) problem("B_Azul and B_Roja are the same waypoint");
-    if (blue >= 0 && red >= 0 && blue != red) {
+    const bool tiempo_ok = in_range("tiempo", l.tiempo, -kTiempoLimit, kTiempoLimit);
+    if (measurable && blue >= 0 && red >= 0 && blue != red) {
       const std::vector<int> route = route_walk(graph, blue, red);
       if (!route_reaches(route, red)) {
         problem("the route walk from B_Azul " + quoted(l.B_Azul) + " does not reach B_Roja " +
@@ -1141,7 +1351,9 @@ void check_levels(const GameData& d, Problems& out) {
       }
       const int minutes =
           time_limit_minutes(l.tiempo, static_cast<int>(route.size()), static_cast<int>(i));
-      if (minutes < 1 && !l.untimed) {
+      if (!tiempo_ok) {
+        // Said once above.
+      } else if (minutes < 1 && !l.untimed) {
         problem("the time limit comes out at " + std::to_string(minutes) + " minutes (tiempo " +
                 std::to_string(l.tiempo) + ", " + std::to_string(route.size()) +
                 " route nodes), so the level would have no clock; raise tiempo or say "
@@ -1149,14 +1361,22 @@ void check_levels(const GameData& d, Problems& out) {
       } else if (minutes >= 1 && l.untimed) {
         problem("untimed = true, but the time limit comes out at " + std::to_string(minutes) +
                 " minutes; set tiempo so that it is below 1");
+      } else if (minutes > kClockMinutesMax) {
+        problem("the time limit comes out at " + std::to_string(minutes) + " minutes (tiempo " +
+                std::to_string(l.tiempo) + ", " + std::to_string(route.size()) +
+                " route nodes), expected at most " + std::to_string(kClockMinutesMax));
       }
     }
-    check_base_spawns(map, l, "blue", l.B_Azul, l.B_Roja, out);
-    check_base_spawns(map, l, "red", l.B_Roja, l.B_Azul, out);
+    if (measurable) {
+      check_base_spawns(map, l, "blue", l.B_Azul, l.B_Roja, out);
+      check_base_spawns(map, l, "red", l.B_Roja, l.B_Azul, out);
+    }
 
     if (l.capturas < 1) {
       problem("capturas is " + std::to_string(l.capturas) +
               ", expected 1 or more (with 0 the match would end at once)");
+    } else {
+      in_range("capturas", l.capturas, 1, kCapturasMax);
     }
     if (l.num_enemigos < 0 || l.num_enemigos > kMaxTanksPerTeam) {
       problem("num_enemigos is " + std::to_string(l.num_enemigos) + ", expected 0 to " +
@@ -1166,17 +1386,22 @@ void check_levels(const GameData& d, Problems& out) {
       problem("enemigo is " + std::to_string(l.enemigo) + ", expected a tank type 0 to " +
               std::to_string(static_cast<int>(d.tanks.size()) - 1));
     }
-    if (l.vidas < 0) problem("vidas is " + std::to_string(l.vidas) + ", expected 0 or more");
-    if (l.kills < 0) problem("kills is " + std::to_string(l.kills) + ", expected 0 or more");
-    if (l.kills > 0 && l.num_enemigos < 1) {
+    in_range("vidas", l.vidas, 0, kVidasMax);
+    const bool kills_ok = in_range("kills", l.kills, 0, kKillsMax);
+    if (kills_ok && l.kills > 0 && l.num_enemigos == 0) {
       problem("kills goal " + std::to_string(l.kills) + " with no enemy tanks (num_enemigos 0)");
     }
-    if (l.coins < 0) problem("coins is " + std::to_string(l.coins) + ", expected 0 or more");
-    const int coins_needed = (std::max(l.coins, 0) + kCoinValue - 1) / kCoinValue;
-    if (coins_needed > coins_in_reach) {
-      problem("coins goal " + std::to_string(l.coins) + " needs " + std::to_string(coins_needed) +
-              " coins, but only " + std::to_string(coins_in_reach) +
-              " map coins are in reach (robots' dropped coins do not count)");
+    if (l.coins < 0) {
+      problem("coins is " + std::to_string(l.coins) + ", expected 0 or more");
+    } else if (measurable) {
+      // Whole coins, rounded up; written so that no coins value can overflow.
+      const int coins_needed = l.coins / kCoinValue + (l.coins % kCoinValue != 0 ? 1 : 0);
+      if (coins_needed > coins_in_reach) {
+        problem("coins goal " + std::to_string(l.coins) + " needs " +
+                std::to_string(coins_needed) + " coins, but only " +
+                std::to_string(coins_in_reach) +
+                " map coins are in reach (robots' dropped coins do not count)");
+      }
     }
   }
 }
@@ -1184,7 +1409,7 @@ void check_levels(const GameData& d, Problems& out) {
 void check_tanks(const GameData& d, Problems& out) {
   const char* f = "tanks.toml";
   if (d.tanks.size() != static_cast<std::size_t>(kTankTypeCount)) {
-    out.add(f, 0,
+    out.add(f, count_line(d.tanks, kTankTypeCount),
             std::to_string(d.tanks.size()) + " tank types, expected " +
                 std::to_string(kTankTypeCount) + " (the garage shows 5)");
   }
@@ -1194,19 +1419,28 @@ void check_tanks(const GameData& d, Problems& out) {
     const std::string name = "tank " + std::to_string(i) + " " + quoted(t.name);
     auto problem = [&](const std::string& what) { out.add(f, t.line, name + ": " + what); };
     if (t.name.empty()) problem("empty name");
+    if (t.name.size() > kTankNameLimit) {
+      problem("name expected at most " + std::to_string(kTankNameLimit) + " characters");
+    }
+    if (t.template_name.size() > kNameLimit) {
+      problem("template expected at most " + std::to_string(kNameLimit) + " characters");
+    }
     if (!names.insert(t.name).second) problem("the name is used twice");
     if (t.template_name.find("Tank") == std::string::npos) {
       problem("template " + quoted(t.template_name) +
               " must contain \"Tank\" (missiles damage only objects named so)");
     }
     if (!templates.insert(t.template_name).second) problem("the template name is used twice");
-    auto positive = [&](const char* field, float v) {
-      if (!(v > 0)) problem(std::string(field) + " is " + num(v) + ", expected above 0");
+    auto positive = [&](const char* field, float v, float most) {
+      if (!(v > 0 && v <= most)) {
+        problem(std::string(field) + " is " + num(v) + ", expected above 0 and at most " +
+                num(most));
+      }
     };
-    positive("acceleration", t.acceleration);
-    positive("maxSpeed", t.maxSpeed);
-    positive("rotationSpeed", t.rotationSpeed);
-    positive("escudo", t.escudo);
+    positive("acceleration", t.acceleration, kAccelerationMax);
+    positive("maxSpeed", t.maxSpeed, kMaxSpeedMax);
+    positive("rotationSpeed", t.rotationSpeed, kRotationSpeedMax);
+    positive("escudo", t.escudo, kEscudoMax);
     if (t.salud < 1 || t.salud > 100) {
       problem("salud is " + std::to_string(t.salud) +
               ", expected 1 to 100 (every reset brings it back to 100)");
@@ -1218,8 +1452,14 @@ void check_tanks(const GameData& d, Problems& out) {
     bar("speed", t.speed);
     bar("destruccion", t.destruccion);
     bar("shield", t.shield);
-    if (t.nvueltas < 0)
-      problem("robot nvueltas is " + std::to_string(t.nvueltas) + ", expected 0 or more");
+    if (t.pos_hor < -kPosHorLimit || t.pos_hor > kPosHorLimit) {
+      problem("robot pos_hor is " + std::to_string(t.pos_hor) + ", expected " +
+              std::to_string(-kPosHorLimit) + " to " + std::to_string(kPosHorLimit));
+    }
+    if (t.nvueltas < 0 || t.nvueltas > kVueltasMax) {
+      problem("robot nvueltas is " + std::to_string(t.nvueltas) + ", expected 0 to " +
+              std::to_string(kVueltasMax));
+    }
     for (const glm::vec3* c : {&t.blue_body, &t.red_body, &t.blue_trim, &t.red_trim}) {
       if (!colour_ok(*c)) {
         problem("colour components must be 0..1");
@@ -1254,6 +1494,10 @@ bool ad_unit_ok(const std::string& id) {
 
 void check_settings(const GameSettings& s, Problems& out) {
   const char* f = "game.toml";
+  auto line = [&s](const std::string& key) {
+    const auto it = s.lines.find(key);
+    return it == s.lines.end() ? 0 : it->second;
+  };
   const std::pair<const char*, const std::string*> units[] = {
       {"interstitial", &s.interstitial_unit},
       {"rewarded", &s.rewarded_unit},
@@ -1261,7 +1505,7 @@ void check_settings(const GameSettings& s, Problems& out) {
       {"banner", &s.banner_unit}};
   for (const auto& [name, id] : units) {
     if (!ad_unit_ok(*id)) {
-      out.add(f, 0,
+      out.add(f, line(std::string("ad_units.") + name),
               std::string("ad_units.") + name + " " + quoted(*id) +
                   ", expected ca-app-pub-<16 digits>/<10 digits>");
     }
@@ -1269,25 +1513,36 @@ void check_settings(const GameSettings& s, Problems& out) {
   const std::string& url = s.privacy_policy_url;
   constexpr std::string_view https = "https://";
   if (url.rfind(https, 0) != 0 || url.size() == https.size() || url[https.size()] == '/' ||
-      url.find_first_of(" \t\r\n") != std::string::npos) {
-    out.add(f, 0, "privacy_policy_url " + quoted(url) + ", expected an https:// address");
+      url.find_first_of(" \t\r\n") != std::string::npos || url.size() > kTextLimit) {
+    out.add(f, line("privacy_policy_url"),
+            "privacy_policy_url " + quoted(url) + ", expected an https:// address of at most " +
+                std::to_string(kTextLimit) + " characters");
   }
-  if (s.test_device_ids.empty()) out.add(f, 0, "test_device_ids is empty");
+  if (s.test_device_ids.empty()) out.add(f, line("test_device_ids"), "test_device_ids is empty");
   for (const std::string& id : s.test_device_ids) {
-    if (id.empty()) out.add(f, 0, "test_device_ids holds an empty id");
+    if (id.empty() || id.size() > kTextLimit) {
+      out.add(f, line("test_device_ids"),
+              "test_device_ids holds " + (id.empty() ? std::string("an empty id") : quoted(id)) +
+                  ", expected ids of 1 to " + std::to_string(kTextLimit) + " characters");
+      break;
+    }
   }
   if (s.hashed_test_device_id.size() != 32 ||
       !all_of_chars(s.hashed_test_device_id, is_lower_hex)) {
-    out.add(f, 0,
+    out.add(f, line("hashed_test_device_id"),
             "hashed_test_device_id " + quoted(s.hashed_test_device_id) +
                 ", expected 32 lower-case hex digits (an MD5 digest)");
   }
-  if (s.device_id.empty()) out.add(f, 0, "device_id is empty");
+  if (s.device_id.empty()) out.add(f, line("device_id"), "device_id is empty");
+  if (s.device_id.size() > kTextLimit) {
+    out.add(f, line("device_id"),
+            "device_id expected at most " + std::to_string(kTextLimit) + " characters");
+  }
 
   for (const auto& [key, value] : s.ads) {
     ads::Config scratch;
     std::string error;
-    if (!ads::apply_ads_option(key, value, scratch, error)) out.add(f, 0, error);
+    if (!ads::apply_ads_option(key, value, scratch, error)) out.add(f, line("ads." + key), error);
   }
 }
 
@@ -1295,8 +1550,9 @@ void check_settings(const GameSettings& s, Problems& out) {
 
 std::vector<std::string> validate_game_data(const GameData& data) {
   Problems out(data.dir);
-  check_map(data.map, out);
-  check_levels(data, out);
+  const bool measurable = check_map_ranges(data.map, out);
+  check_map(data.map, measurable, out);
+  check_levels(data, measurable, out);
   check_tanks(data, out);
   check_settings(data.settings, out);
   return out.take();

@@ -28,6 +28,7 @@ inline constexpr int kCoinValue = 100;  // what one coin adds to the touching ta
 struct Ground {
   glm::vec2 size{200.0f, 200.0f};  // x and z extent, centred on the origin; top face at y = 0
   glm::vec3 colour{0.42f, 0.5f, 0.3f};
+  int line = 0;  // line of its size in map.toml (0: not from a file)
 };
 
 enum class BoxKind {
@@ -71,12 +72,14 @@ struct Waypoint {
 struct Viewpoint {
   glm::vec3 position{0.0f};
   glm::vec3 rotation{0.0f};
+  int line = 0;
 };
 
 // Where the garage shows the selected tank.
 struct GarageStand {
   glm::vec3 position{0.0f};
   float yaw = 0.0f;
+  int line = 0;
 };
 
 struct MapData {
@@ -84,6 +87,7 @@ struct MapData {
   std::vector<Box> boxes;
   std::vector<Hole> holes;
   std::vector<glm::vec3> coins;     // coins lying in the level at the start of a match
+  std::vector<int> coin_lines;      // line of each coin in map.toml (empty: not from a file)
   std::vector<Waypoint> waypoints;  // in file order: the order of the waypoint container
   Viewpoint home_view;              // the controller's viewpoint 0
   Viewpoint garage_view;            // viewpoint 1
@@ -164,6 +168,9 @@ struct GameSettings {
   // delay, watch and the rest of its keys; nested tables give dotted keys. Keys the file
   // leaves out keep the network's defaults.
   std::map<std::string, std::string> ads;
+  // Line of each key in game.toml by its dotted name ("device_id", "ad_units.banner",
+  // "ads.fill.banner"); empty when not from a file.
+  std::map<std::string, int> lines;
 };
 
 // ---- all of it --------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 // MoveTank: firing (the player on demand, a robot at an enemy straight ahead),
 // damage from missiles and hard collisions, destruction with its wreck and
 // coin, and the return 5.01 s later.
+#include <algorithm>
 #include <cmath>
 
 #include "engine/time.h"
@@ -42,7 +43,11 @@ Routine MoveTank::fuego() {
 void MoveTank::dano(int i) {
   // In 32-bit reals, truncated toward zero: 10 - 0.9 x 3 = 7.3 -> 7.
   const float left = static_cast<float>(salud) - escudo * static_cast<float>(i);
-  salud = static_cast<int>(left);
+  // Held within the ints before the conversion (a nan counts as nothing left), so no health
+  // or hit, however large, makes the conversion overflow.
+  constexpr float kMost = 2147483520.0f;  // the largest float below 2^31
+  constexpr float kLeast = -2147483648.0f;
+  salud = std::isnan(left) ? 0 : static_cast<int>(std::clamp(left, kLeast, kMost));
   if (salud <= 0) {
     start_routine(explota2());
     salud = 0;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -161,6 +162,16 @@ std::string replaced(std::string text, const std::string& from, const std::strin
   EXPECT_NE(at, std::string::npos) << "fixture has no " << from;
   if (at != std::string::npos) text.replace(at, from.size(), to);
   return text;
+}
+
+// A parameterised case's name from its description: "a 10 MB name" gives a10MBname.
+template <class Case>
+std::string case_name(const ::testing::TestParamInfo<Case>& info) {
+  std::string name;
+  for (const char* c = info.param.what; *c; ++c) {
+    if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+  }
+  return name;
 }
 
 // ---- the shipped data -----------------------------------------------------------------
@@ -557,7 +568,7 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     "hashed_test_device_id", 1},
         ProblemCase{"an unknown region", [](GameData& d) { d.settings.ads["region"] = "eu"; },
-                    "game.toml: ads option \"region\": expected eea or other", 1},
+                    "ads option \"region\": expected eea or other", 1},
         ProblemCase{"a fill rate above 1", [](GameData& d) { d.settings.ads["fill.banner"] = "2"; },
                     "ads option \"fill.banner\": expected a number from 0 to 1", 1},
         ProblemCase{"a delay that is not a number",
@@ -565,7 +576,166 @@ INSTANTIATE_TEST_SUITE_P(
                     "ads option \"delay\": expected a number of seconds", 1},
         ProblemCase{"an ads key the network does not know",
                     [](GameData& d) { d.settings.ads["colour"] = "red"; },
-                    "unknown ads option \"colour\"", 1}));
+                    "unknown ads option \"colour\"", 1},
+        // Every number has a range the game can play; values that would overflow are refused.
+        ProblemCase{"a time factor that overflows the clock",
+                    [](GameData& d) { d.levels[0].tiempo = 2147483647; },
+                    "level 1: tiempo is 2147483647, expected -20 to 20", 1},
+        ProblemCase{"a clock longer than a match should run",
+                    [](GameData& d) { d.levels[29].tiempo = 20; },
+                    "expected at most 99", 1},
+        ProblemCase{"a coins goal that wraps the coins-needed sum",
+                    [](GameData& d) { d.levels[2].coins = 2147483647; },
+                    "level 3: coins goal 2147483647 needs 21474837 coins", 1},
+        ProblemCase{"health past a float's whole numbers",
+                    [](GameData& d) { d.tanks[0].salud = 2147483647; },
+                    "salud is 2147483647, expected 1 to 100", 1},
+        ProblemCase{"a top speed no physics step can take",
+                    [](GameData& d) { d.tanks[3].maxSpeed = 3e38f; },
+                    "maxSpeed is 3e+38, expected above 0 and at most 100", 1},
+        ProblemCase{"a damage factor that overflows a hit",
+                    [](GameData& d) { d.tanks[1].escudo = 1e30f; },
+                    "escudo is 1e+30, expected above 0 and at most 10", 1},
+        ProblemCase{"a 10 MB tank name",
+                    [](GameData& d) { d.tanks[0].name = std::string(10 << 20, 'x'); },
+                    "name expected at most 24 characters", 1},
+        ProblemCase{"a million tanks a team",
+                    [](GameData& d) { d.levels[0].num_enemigos = 1000000; },
+                    "level 1: num_enemigos is 1000000, expected 0 to 5", 1},
+        ProblemCase{"thirty-one levels",
+                    [](GameData& d) {
+                      d.levels.push_back(d.levels.back());
+                      d.levels.back().number = 31;
+                    },
+                    "31 levels, expected 30", 1},
+        ProblemCase{"a box far off the map",
+                    [](GameData& d) { d.map.boxes[0].centre.x = 1e30f; },
+                    "centre (1e+30, 2, -99), expected each from -1000 to 1000", 1},
+        ProblemCase{"a waypoint far off the map",
+                    [](GameData& d) { waypoint(d, "C4").position.z = -3e38f; },
+                    "waypoint `C4`: position", 1},
+        ProblemCase{"an ads delay past any match",
+                    [](GameData& d) { d.settings.ads["delay"] = "1e308"; },
+                    "ads option \"delay\": expected a number of seconds from 0 to 3600", 1}),
+    case_name<ProblemCase>);
+
+// One mistake gives one line, however much the rest of the data leans on it.
+struct OneMistakeCase {
+  const char* what;
+  std::function<void(GameData&)> edit;
+  std::string says;
+};
+
+class OneMistake : public ::testing::TestWithParam<OneMistakeCase> {};
+
+TEST_P(OneMistake, GivesOneLine) {
+  const OneMistakeCase& c = GetParam();
+  GameData d = shipped();
+  c.edit(d);
+  const std::vector<std::string> problems = validate_game_data(d);
+  std::string all;
+  for (std::size_t i = 0; i < problems.size() && i < 10; ++i) all += "  " + problems[i] + "\n";
+  ASSERT_EQ(problems.size(), 1u) << c.what << "\n" << all;
+  EXPECT_NE(problems[0].find(c.says), std::string::npos) << problems[0];
+  EXPECT_LT(problems[0].size(), 400u) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OneMistake,
+    ::testing::Values(
+        OneMistakeCase{"a negative ground size", [](GameData& d) { d.map.ground.size.x = -200; },
+                       "ground: size -200 x 200, expected each from 10 to 1000"},
+        OneMistakeCase{"a ground too small for the map",
+                       [](GameData& d) { d.map.ground.size = {1, 1}; }, "ground: size 1 x 1"},
+        OneMistakeCase{"one target repeated 100,000 times",
+                       [](GameData& d) {
+                         Waypoint& w = waypoint(d, "A1");
+                         w.targets.insert(w.targets.end(), 100000, w.targets.front());
+                       },
+                       "target `" + shipped().map.waypoints[0].targets.front() + "` 100001 times"},
+        OneMistakeCase{"100,000 targets that are not waypoints",
+                       [](GameData& d) {
+                         Waypoint& w = waypoint(d, "A1");
+                         for (int i = 0; i < 100000; ++i) w.targets.push_back("Q" + std::to_string(i));
+                       },
+                       "targets `Q0`, `Q1`, `Q2` and 99997 more are not waypoint ids"},
+        OneMistakeCase{"a 10 MB tank name, shown cut",
+                       [](GameData& d) { d.tanks[0].name = std::string(10 << 20, 'x'); },
+                       "...` (10485760 characters): name expected at most 24 characters"},
+        OneMistakeCase{"a box at infinity", [](GameData& d) { d.map.boxes[3].size.y = 1e30f; },
+                       "expected all above 0 and at most 1000"}),
+    case_name<OneMistakeCase>);
+
+// Problems of the shipped files name the line they are on.
+struct LineCase {
+  const char* what;
+  std::function<void(GameData&)> edit;
+  const char* file;
+  std::string marker;  // text on the line the problem must name
+  int above = 0;       // or on the line this many lines above it (a table's header)
+};
+
+class ProblemLine : public ::testing::TestWithParam<LineCase> {};
+
+std::string shipped_text(const std::string& file) {
+  std::ifstream in(std::string(TQ_SOURCE_DATA_DIR) + "/" + file);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+TEST_P(ProblemLine, NamesFileAndLine) {
+  const LineCase& c = GetParam();
+  GameData d = shipped();
+  c.edit(d);
+  const std::vector<std::string> problems = validate_game_data(d);
+  ASSERT_EQ(problems.size(), 1u) << c.what << (problems.empty() ? "" : "\n  " + problems[0]);
+  const int line = line_of(shipped_text(c.file), c.marker) - c.above;
+  ASSERT_GT(line, 0) << c.marker;
+  const std::string prefix =
+      std::string(TQ_SOURCE_DATA_DIR) + "/" + c.file + ":" + std::to_string(line) + ": ";
+  EXPECT_EQ(problems[0].rfind(prefix, 0), 0u) << c.what << "\n  expected " << prefix
+                                               << "\n  got      " << problems[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProblemLine,
+    ::testing::Values(
+        LineCase{"the ground size", [](GameData& d) { d.map.ground.size.y = 0; }, "map.toml",
+                 "size = [200, 200]"},
+        LineCase{"an unreachable coin", [](GameData& d) { d.map.coins[1].y = 40; }, "map.toml",
+                 "[-42, 1, -84]"},
+        LineCase{"a missing level", [](GameData& d) { d.levels.pop_back(); }, "levels.toml",
+                 "number = 29", 1},
+        LineCase{"a sixth tank",
+                 [](GameData& d) {
+                   d.tanks.push_back(d.tanks[4]);
+                   d.tanks.back().name = "Extra";
+                   d.tanks.back().template_name = "ExtraTank";
+                 },
+                 "tanks.toml", "name = \"" + shipped().tanks[4].name + "\"", 1},
+        LineCase{"an ad unit", [](GameData& d) { d.settings.banner_unit = "x"; }, "game.toml",
+                 "banner = "},
+        LineCase{"the privacy page", [](GameData& d) { d.settings.privacy_policy_url = "x"; },
+                 "game.toml", "privacy_policy_url ="},
+        LineCase{"the device id", [](GameData& d) { d.settings.device_id.clear(); }, "game.toml",
+                 "device_id ="},
+        LineCase{"the test devices", [](GameData& d) { d.settings.test_device_ids.clear(); },
+                 "game.toml", "test_device_ids ="},
+        LineCase{"the hashed test device",
+                 [](GameData& d) { d.settings.hashed_test_device_id = "0"; }, "game.toml",
+                 "hashed_test_device_id ="},
+        LineCase{"an ads setting", [](GameData& d) { d.settings.ads["delay"] = "-1"; },
+                 "game.toml", "delay = "}),
+    case_name<LineCase>);
+
+TEST(TimeLimit, KeepsTheRuleAndHoldsEveryFactorWithoutOverflow) {
+  EXPECT_EQ(time_limit_minutes(2, 10, 4), 12);
+  EXPECT_EQ(time_limit_minutes(1, 3, 0), 1);
+  EXPECT_EQ(time_limit_minutes(-3, 9, 5), -5);  // -27 / 2.5 + 5 = -5.8, toward zero
+  EXPECT_EQ(time_limit_minutes(2147483647, 101, 29), 2147483647);
+  EXPECT_EQ(time_limit_minutes(-2147483647 - 1, 101, 0), -2147483647 - 1);
+}
 
 TEST(Validator, AnUntimedLevelWithoutAClockPasses) {
   GameData d = shipped();

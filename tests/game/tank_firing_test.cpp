@@ -62,7 +62,9 @@ INSTANTIATE_TEST_SUITE_P(
                       DamageCase{10, 0.9f, 3, 7, false},       // 7.3 truncated
                       DamageCase{2, 1.0f, 3, 0, true},         // below 0 reads 0
                       DamageCase{100, 1.0f, 3, 97, false},     // a hard collision
-                      DamageCase{100, 0.0f, 50, 100, false}),  // no damage at all
+                      DamageCase{100, 0.0f, 50, 100, false},   // no damage at all
+                      // Past a float's whole numbers: the conversion stays in the ints.
+                      DamageCase{2147483647, 1.0f, 50, 2147483520, false}),
     [](const ::testing::TestParamInfo<DamageCase>& i) {
       return "From" + std::to_string(i.param.salud) + "Escudo" +
              std::to_string(static_cast<int>(i.param.escudo * 10)) + "Hit" +

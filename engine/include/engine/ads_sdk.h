@@ -63,7 +63,8 @@ enum class ConsentAnswer { kAccept, kDecline, kDismiss };
 //                            the value of each impression, in millionths of the currency
 //   click=true|false         the headless viewer taps every ad once it is on screen
 //   seed=N                   seeds the fill draws (for fill strictly between 0 and 1)
-// Seconds are >= 0; whole numbers are >= 0.
+// Seconds are 0 to 3600; init_failures 0 to 1000; reward.amount 0 to 1000000; paid.micros 0
+// to 10^12 (a million in the currency); texts 1 to 64 characters; seed any whole number 0 or more.
 struct Config {
   Region region = Region::kOther;
   ConsentAnswer consent = ConsentAnswer::kAccept;

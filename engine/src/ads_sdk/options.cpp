@@ -55,9 +55,17 @@ bool set_choice(std::string_view value, std::string_view yes, std::string_view n
   return true;
 }
 
+// The ranges a run can play: an hour is longer than any wait the game would sit through,
+// and no figure is so large that the network's sums on it could overflow.
+constexpr double kMaxSeconds = 3600;
+constexpr int kMaxInitFailures = 1000;
+constexpr double kMaxRewardAmount = 1e6;
+constexpr int64_t kMaxPaidMicros = 1'000'000'000'000;  // a million in the currency
+constexpr std::size_t kMaxTextLength = 64;
+
 bool set_seconds(std::string_view value, double& out) {
   double v = 0;
-  if (!parse_number(value, v) || v < 0) return false;
+  if (!parse_number(value, v) || v < 0 || v > kMaxSeconds) return false;
   out = v;
   return true;
 }
@@ -69,7 +77,7 @@ bool set_fill(std::string_view value, double& out) {
   return true;
 }
 
-constexpr std::string_view kSeconds = "a number of seconds, 0 or more";
+constexpr std::string_view kSeconds = "a number of seconds from 0 to 3600";
 constexpr std::string_view kFill = "a number from 0 to 1";
 
 const Option kOptions[] = {
@@ -97,10 +105,10 @@ const Option kOptions[] = {
      [](std::string_view v, Config& c) { return set_seconds(v, c.answer_seconds); }},
     {"init", "ok or fail",
      [](std::string_view v, Config& c) { return set_choice(v, "ok", "fail", c.init_ok); }},
-    {"init_failures", "a whole number, 0 or more",
+    {"init_failures", "a whole number from 0 to 1000",
      [](std::string_view v, Config& c) {
        int n = 0;
-       if (!parse_integer(v, n) || n < 0) return false;
+       if (!parse_integer(v, n) || n < 0 || n > kMaxInitFailures) return false;
        c.init_failures = n;
        return true;
      }},
@@ -124,29 +132,29 @@ const Option kOptions[] = {
      [](std::string_view v, Config& c) { return set_seconds(v, c.watch_seconds); }},
     {"reward_length", kSeconds,
      [](std::string_view v, Config& c) { return set_seconds(v, c.reward_seconds); }},
-    {"reward.amount", "a number, 0 or more",
+    {"reward.amount", "a number from 0 to 1000000",
      [](std::string_view v, Config& c) {
        double amount = 0;
-       if (!parse_number(v, amount) || amount < 0) return false;
+       if (!parse_number(v, amount) || amount < 0 || amount > kMaxRewardAmount) return false;
        c.reward_amount = amount;
        return true;
      }},
-    {"reward.type", "a non-empty text",
+    {"reward.type", "a text of 1 to 64 characters",
      [](std::string_view v, Config& c) {
-       if (v.empty()) return false;
+       if (v.empty() || v.size() > kMaxTextLength) return false;
        c.reward_type = std::string(v);
        return true;
      }},
-    {"paid.micros", "a whole number, 0 or more",
+    {"paid.micros", "a whole number from 0 to 1000000000000",
      [](std::string_view v, Config& c) {
        int64_t micros = 0;
-       if (!parse_integer(v, micros) || micros < 0) return false;
+       if (!parse_integer(v, micros) || micros < 0 || micros > kMaxPaidMicros) return false;
        c.paid_micros = micros;
        return true;
      }},
-    {"paid.currency", "a non-empty text",
+    {"paid.currency", "a text of 1 to 64 characters",
      [](std::string_view v, Config& c) {
-       if (v.empty()) return false;
+       if (v.empty() || v.size() > kMaxTextLength) return false;
        c.currency_code = std::string(v);
        return true;
      }},
