@@ -113,10 +113,12 @@ const std::vector<ValueFlag>& value_flags() {
       {"--dt",
        [](std::string_view v, Options& o) {
          // Above 0.1 s a frame would need more physics steps than a frame runs, and the
-         // game would silently lose time.
+         // game would silently lose time; below 0.1 ms a frame is so short that a run of
+         // any length takes millions of them, and one far shorter (1e-300) is no time at all
+         // to the game's clocks.
          double d = 0;
-         if (!parse_double(v, d) || d <= 0 || d > 0.1)
-           return "--dt: expected seconds above 0 and at most 0.1, got '" + std::string(v) + "'";
+         if (!parse_double(v, d) || d < 0.0001 || d > 0.1)
+           return "--dt: expected seconds from 0.0001 to 0.1, got '" + std::string(v) + "'";
          o.dt = d;
          return std::string();
        }},
@@ -241,7 +243,8 @@ std::string usage_text() {
          "  --ads KEY=VALUE,...   settings of the simulated advertising network and consent\n"
          "                        platform (over game.toml's [ads] table)\n"
          "  --validate            check the data files, print every problem and exit\n"
-         "  --dt SECONDS          frame time of headless and scripted runs (default 1/60)\n"
+         "  --dt SECONDS          frame time of headless and scripted runs, 0.0001 to 0.1\n"
+         "                        (default 1/60)\n"
          "  --frames N            length of a run without a script, in frames\n"
          "  --seconds S           length of a run without a script, in seconds of frames\n"
          "  --width W, --height H window size (default 1280x720)\n"

@@ -3,7 +3,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 #include "app/expressions.h"
@@ -46,6 +48,11 @@ constexpr CommandSpec kCommands[] = {
     {"screenshot", 1, 1, "screenshot FILE"},
     {"quit", 0, 0, "quit"},
 };
+
+// Farthest a `move` may put an object and a `touch` a finger: well inside what a float
+// holds, so a script cannot turn a position into an infinity.
+constexpr double kMaxCoordinate = 1'000'000;
+constexpr double kMaxPixel = 100'000;
 
 const CommandSpec* find_command(std::string_view name) {
   for (const CommandSpec& c : kCommands)
@@ -109,6 +116,8 @@ bool parse_message_arg(std::string_view text, MessageArg& out, std::string& erro
   }
   double d = 0;
   if (parse_number(text, d)) {
+    if (std::abs(d) > std::numeric_limits<float>::max())
+      return error = "float out of range: " + std::string(text), false;
     out = static_cast<float>(d);
     return true;
   }
@@ -153,6 +162,11 @@ ScriptRunner::ScriptRunner(double dt, Frame frame, Output output)
 }
 
 bool ScriptRunner::load_file(const std::string& path, std::string& error) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) {
+    error = path + " is a directory, expected a script file";
+    return false;
+  }
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     error = "cannot read script " + path;
@@ -314,8 +328,10 @@ bool ScriptRunner::execute(const Line& line) {
     double x = 0, y = 0;
     if (!parse_int(arg(1), id) || id < 0 || id > 63)
       return fail("touch: expected a finger id from 0 to 63, got " + arg(1));
-    if (!parse_number(arg(2), x) || !parse_number(arg(3), y))
-      return fail("touch: expected X Y in screen pixels, got " + arg(2) + " " + arg(3));
+    if (!parse_number(arg(2), x) || !parse_number(arg(3), y) || std::abs(x) > kMaxPixel ||
+        std::abs(y) > kMaxPixel)
+      return fail("touch: expected X Y in screen pixels (each from -100000 to 100000), got " +
+                  arg(2) + " " + arg(3));
     // A finger as the device gives one: to the input model and to the interface's pointer.
     const glm::vec2 at(static_cast<float>(x), static_cast<float>(y));
     InputFeed::touch(static_cast<int>(id), phase, at);
@@ -343,7 +359,8 @@ bool ScriptRunner::execute(const Line& line) {
     auto* s = o->get_component<Slider>();
     if (!s) return fail("slide " + arg(0) + ": no Slider on " + o->name);
     double v = 0;
-    if (!parse_number(arg(1), v)) return fail("slide: expected a number, got " + arg(1));
+    if (!parse_number(arg(1), v) || std::abs(v) > std::numeric_limits<float>::max())
+      return fail("slide: expected a number, got " + arg(1));
     s->set_value(static_cast<float>(v));
     return true;
   }
@@ -353,7 +370,20 @@ bool ScriptRunner::execute(const Line& line) {
     MessageArg a;
     std::string e;
     if (nargs == 3 && !parse_message_arg(arg(2), a, e)) return fail("send: " + e);
-    send_message(*o, arg(1), a, SendOptions::kRequireReceiver);
+    // A message nobody answers, or one its receiver turns down with an error line (a level
+    // that does not exist), is a mistake of the script: in a scenario it must not pass unseen.
+    int refused = 0;
+    const int sink = add_log_sink([&refused](LogLevel level, std::string_view) {
+      if (level == LogLevel::kError) ++refused;
+    });
+    const std::string target = o->name;
+    const int ran = send_message(*o, arg(1), a, SendOptions::kDontRequireReceiver);
+    remove_log_sink(sink);
+    if (ran == 0 && refused == 0)
+      return fail("send " + arg(0) + " " + arg(1) + ": no component of " + target +
+                  " has a handler " + arg(1));
+    if (ran == 0 || refused > 0)
+      return fail("send " + arg(0) + " " + arg(1) + ": the receiver refused it (see above)");
     return true;
   }
   if (name == "set") {
@@ -373,8 +403,9 @@ bool ScriptRunner::execute(const Line& line) {
     if (nargs == 4) {
       double v[3];
       for (int i = 0; i < 3; ++i)
-        if (!parse_number(arg(1 + i), v[i]))
-          return fail("move: expected X Y Z, got " + std::string(line.rest(2)));
+        if (!parse_number(arg(1 + i), v[i]) || std::abs(v[i]) > kMaxCoordinate)
+          return fail("move: expected X Y Z, each from -1000000 to 1000000, got " +
+                      std::string(line.rest(2)));
       p = glm::vec3(v[0], v[1], v[2]);
     } else {
       GameObject* other = object(1);

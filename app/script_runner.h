@@ -12,10 +12,13 @@
 //                             moved, stationary, ended or canceled
 //   click OBJ                 press the Button on OBJ as a tap would
 //   slide OBJ VALUE           set the Slider on OBJ (its change handler runs)
-//   send OBJ MESSAGE [ARG]    a named message; ARG an int, a float or a "string"
+//   send OBJ MESSAGE [ARG]    a named message; ARG an int, a float or a "string". No
+//                             component answering it, or its receiver logging an error
+//                             (a level that does not exist), is an error of the line
 //   set EXPR VALUE            write OBJ.Component.field (or one entry: field[i]), OBJ.active
 //                             or OBJ.position
-//   move OBJ X Y Z            put OBJ at a world position (its rigid body follows)
+//   move OBJ X Y Z            put OBJ at a world position (its rigid body follows), each
+//                             coordinate from -1000000 to 1000000
 //   move OBJ OTHER            put OBJ at OTHER's world position
 //   print EXPR                one line "EXPR = VALUE"
 //   print prefs KEY           one line "prefs KEY = VALUE" (an absent key reads 0)

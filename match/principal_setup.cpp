@@ -5,6 +5,7 @@
 // starts the clock and every tank.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "camera_input/cam_smooth_follow.h"
@@ -67,6 +68,12 @@ nivel* principal::nivel_actual() const {
 }
 
 void principal::jugar(int n) {
+  // A level that is not there is never stored as the one to play: the match set-up would
+  // only find nothing and go home, and the store would keep the bad number.
+  if (n < 0 || n >= static_cast<int>(niveles.size())) {
+    log_error("principal: no level " + std::to_string(n) + " to play");
+    return;
+  }
   start_routine(carga_nivel(n));
 }
 
@@ -130,8 +137,11 @@ Routine principal::jugar2() {
 
   // The time limit grows with the route's length and the level's index.
   const int nodos = static_cast<int>(carrera.size());
-  reloj = minu =
-      static_cast<int>(std::trunc(static_cast<double>(L->tiempo * nodos) / 2.5 + current_nivel));
+  // The product taken in reals, so no factor can overflow it; the sum held within the ints.
+  const double minutos = static_cast<double>(L->tiempo) * nodos / 2.5 + current_nivel;
+  reloj = minu = static_cast<int>(std::trunc(std::clamp(
+      minutos, static_cast<double>(std::numeric_limits<int>::min()),
+      static_cast<double>(std::numeric_limits<int>::max()))));
   segu = 0;
   if (reloj < 1) {
     btiempo = false;

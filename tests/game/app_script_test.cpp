@@ -8,6 +8,7 @@
 #include "app/options.h"
 #include "app/script_runner.h"
 #include "engine/behaviour.h"
+#include "engine/log.h"
 #include "engine/message.h"
 #include "engine/object.h"
 #include "engine/reflect.h"
@@ -34,6 +35,11 @@ class ScriptProbe : public Behaviour {
   void toma(int n) { recibido = n; }
   void dime(std::string s) { texto = std::move(s); }
   void pulsa() { ++recibido; }
+  // Turns down what it has no use for with an error line, as the game's handlers do.
+  void elige(int n) {
+    if (n > 9) log_error("probe: no choice " + std::to_string(n));
+    else recibido = n;
+  }
 };
 
 TQ_TYPE(ScriptProbe) {
@@ -47,7 +53,8 @@ TQ_TYPE(ScriptProbe) {
       .field("estrellas", &ScriptProbe::estrellas)
       .message("toma", &ScriptProbe::toma)
       .message("dime", &ScriptProbe::dime)
-      .message("pulsa", &ScriptProbe::pulsa);
+      .message("pulsa", &ScriptProbe::pulsa)
+      .message("elige", &ScriptProbe::elige);
 }
 
 namespace {
@@ -175,7 +182,33 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(BadLine{"fly Camera", "fly"}, BadLine{"print nadie.position", "nadie"},
                       BadLine{"frames many", "many"}, BadLine{"click Camera", "Button"},
                       BadLine{"print Camera.ScriptProbe.nada", "nada"},
-                      BadLine{"key NoSuchKey", "NoSuchKey"}));
+                      BadLine{"key NoSuchKey", "NoSuchKey"},
+                      // A message nobody answers, or one its receiver refuses, is a mistake.
+                      BadLine{"send Camera tomar 7", "no component of Camera has a handler tomar"},
+                      BadLine{"send Camera toma \"siete\"", "send Camera toma: the receiver refused it"},
+                      // Numbers past what the game's floats and ints hold are refused.
+                      BadLine{"move Camera 1e308 0 0", "move: expected X Y Z, each from"},
+                      BadLine{"send Camera dime 1e39", "float out of range"},
+                      BadLine{"set Camera.ScriptProbe.salud 1e308", "fits the field"},
+                      BadLine{"set Camera.ScriptProbe.vidas 9999999999", "fits the field"},
+                      BadLine{"touch began 0 1e308 5", "touch: expected X Y"}));
+
+TEST_F(ScriptTest, ASendItsReceiverTurnsDownIsAnErrorOfItsLine) {
+  run("send Camera elige 3\n");
+  EXPECT_EQ(runner_.errors(), 0);
+  EXPECT_EQ(probe_->recibido, 3);
+  run("send Camera elige 12\n");
+  EXPECT_EQ(runner_.errors(), 1);
+  EXPECT_TRUE(ctx_.log.contains("probe: no choice 12"));
+  EXPECT_TRUE(ctx_.log.contains("script line 1: send Camera elige: the receiver refused it"));
+}
+
+TEST(ScriptFile, ADirectoryIsNotAScript) {
+  ScriptRunner runner(1.0 / 60.0, [] {}, [](std::string_view) {});
+  std::string error;
+  EXPECT_FALSE(runner.load_file(::testing::TempDir(), error));
+  EXPECT_NE(error.find("is a directory"), std::string::npos) << error;
+}
 
 TEST_F(ScriptTest, AButtonThatCannotBePressedIsAnError) {
   button_->interactable = false;
@@ -229,6 +262,8 @@ INSTANTIATE_TEST_SUITE_P(
                       std::vector<std::string>{"--lang", "fr"},
                       std::vector<std::string>{"--seed"},
                       std::vector<std::string>{"--ads", "region=mars"},
+                      std::vector<std::string>{"--dt", "1e-300"},
+                      std::vector<std::string>{"--dt", "0"},
                       std::vector<std::string>{"--bogus"}));
 
 }  // namespace

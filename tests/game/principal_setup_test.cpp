@@ -319,6 +319,20 @@ TEST_F(MatchTest, ALevelStartStoresTheSelectionAndTheLevelBeforeTheReload) {
   EXPECT_EQ(s.p->current_tank, 2);
 }
 
+TEST_F(MatchTest, ALevelThatIsNotThereIsRefusedWithALineAndNeverStored) {
+  const int count = static_cast<int>(s.p->niveles.size());
+  ASSERT_GT(count, 0);
+  Prefs::set_int("nivel", 0);
+  const int loads = s.loads;
+  for (int n : {count, 500, -1}) {
+    s.p->jugar(n);
+    EXPECT_TRUE(ctx.log.contains("principal: no level " + std::to_string(n) + " to play")) << n;
+  }
+  ctx.run_for(kSettle);
+  EXPECT_EQ(s.loads, loads) << "no reload for a level that is not there";
+  EXPECT_EQ(Prefs::get_int("nivel"), 0);
+}
+
 TEST_F(MatchTest, FromTheLevelSelectTheFadeComesFirst) {
   s.p->estoy_menu = 5;
   const int loads = s.loads;

@@ -14,7 +14,10 @@
 //   }
 #pragma once
 
+#include <cmath>
+#include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -185,9 +188,20 @@ bool from_value(const Value& v, F& f, std::string& err) {
     return err = "expected true or false", false;
   } else if constexpr (std::is_floating_point_v<F>) {
     double d;
-    if (value_to_double(v, d)) return f = static_cast<F>(d), true;
-    return err = "expected a number", false;
-  } else if constexpr (std::is_integral_v<F> || std::is_enum_v<F>) {
+    if (!value_to_double(v, d)) return err = "expected a number", false;
+    // A number the field cannot hold is refused rather than turned into an infinity.
+    if (std::abs(d) > static_cast<double>(std::numeric_limits<F>::max()))
+      return err = "expected a number that fits the field", false;
+    return f = static_cast<F>(d), true;
+  } else if constexpr (std::is_integral_v<F>) {
+    int64_t i;
+    if (!value_to_int(v, i)) return err = "expected an integer", false;
+    const bool fits =
+        i < 0 ? std::is_signed_v<F> && i >= static_cast<int64_t>(std::numeric_limits<F>::min())
+              : static_cast<uint64_t>(i) <= static_cast<uint64_t>(std::numeric_limits<F>::max());
+    if (!fits) return err = "expected an integer that fits the field", false;
+    return f = static_cast<F>(i), true;
+  } else if constexpr (std::is_enum_v<F>) {
     int64_t i;
     if (value_to_int(v, i)) return f = static_cast<F>(i), true;
     return err = "expected an integer", false;

@@ -100,7 +100,9 @@ namespace reflect_detail {
 bool value_to_int(const Value& v, int64_t& out) {
   if (auto* i = std::get_if<int64_t>(&v.data)) return out = *i, true;
   if (auto* d = std::get_if<double>(&v.data)) {
-    if (std::floor(*d) == *d) return out = static_cast<int64_t>(*d), true;
+    // Whole and inside the 64-bit range (2^63 itself is not), so the conversion is defined.
+    if (std::floor(*d) == *d && std::abs(*d) < 9223372036854775808.0)
+      return out = static_cast<int64_t>(*d), true;
     return false;
   }
   if (auto* b = std::get_if<bool>(&v.data)) return out = *b ? 1 : 0, true;
