@@ -25,5 +25,8 @@ using AudioClipPtr = std::shared_ptr<const AudioClip>;
 // Reads a 16-bit PCM or 32-bit float WAV file. Returns null (and logs an error
 // line) if the file is missing or not a WAV this reader understands.
 AudioClipPtr load_wav(const std::string& path, const std::string& name);
+// The same from the file's bytes; `path` only names the source in the error line.
+AudioClipPtr decode_wav(const std::vector<unsigned char>& bytes, const std::string& path,
+                        const std::string& name);
 
 }  // namespace tq

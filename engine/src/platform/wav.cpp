@@ -48,6 +48,11 @@ AudioClipPtr load_wav(const std::string& path, const std::string& name) {
   const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)),
                                          std::istreambuf_iterator<char>());
   if (in.bad()) return fail(path, "read error");
+  return decode_wav(bytes, path, name);
+}
+
+AudioClipPtr decode_wav(const std::vector<unsigned char>& bytes, const std::string& path,
+                        const std::string& name) {
   if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 ||
       std::memcmp(bytes.data() + 8, "WAVE", 4) != 0) {
     return fail(path, "not a RIFF/WAVE file");
