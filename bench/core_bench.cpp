@@ -91,18 +91,6 @@ void BM_Instantiate20ObjectTemplate(benchmark::State& state) {
 }
 BENCHMARK(BM_Instantiate20ObjectTemplate)->Unit(benchmark::kMicrosecond);
 
-void BM_DurableStoreWrite(benchmark::State& state) {
-  std::filesystem::path dir = std::filesystem::temp_directory_path() / "tanqueta_bench_prefs";
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  Prefs::open(dir.string());
-  int i = 0;
-  for (auto _ : state) Prefs::set_int("mycoins", ++i);
-  Prefs::close();
-  std::filesystem::remove_all(dir);
-}
-BENCHMARK(BM_DurableStoreWrite)->Unit(benchmark::kMicrosecond);
-
 }  // namespace
 }  // namespace tq
 

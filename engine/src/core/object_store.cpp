@@ -59,6 +59,11 @@ void Component::set_enabled(bool on) { ObjectStore::get().set_enabled(*this, on)
 // --- the store ------------------------------------------------------------
 
 ObjectStore& ObjectStore::get() {
+  // Statics go in the reverse order of their making: the handle table is made
+  // first so that it is still there when the objects left at exit release
+  // their handles.
+  [[maybe_unused]] static const bool table_first =
+      detail::resolve_handle(Handle{}, detail::HandleKind::kObject) == nullptr;
   static ObjectStore store;
   return store;
 }

@@ -1,0 +1,148 @@
+// The settings store's writes as the game's frame pays them, beside bare
+// SQLite doing the same writes to a file of the same shape, with the same
+// pragmas (WAL, synchronous=NORMAL), in the same directory of the same disk
+// and in the same run. A third variant syncs every commit to the disk, as the
+// store did when each write waited for it. Each reports its slowest write and
+// its 99th percentile, and how many writes took over 0.2 ms: a frame must
+// never wait on the disk, not only on average.
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "engine/prefs.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// Enough writes for stable figures; a fixed count keeps every variant's
+// write-ahead log the same size.
+constexpr int kWrites = 4000;
+
+fs::path fresh_dir(const std::string& name) {
+  const fs::path dir = fs::temp_directory_path() / ("tanqueta_bench_" + name);
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  return dir;
+}
+
+// The store's file, table and statement in plain SQLite, nothing of the game.
+class BareStore {
+ public:
+  BareStore(const fs::path& dir, bool sync_each_commit) {
+    sqlite3_open((dir / "prefs.sqlite").c_str(), &db_);
+    exec("PRAGMA journal_mode=WAL");
+    exec(sync_each_commit ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL");
+    exec("CREATE TABLE IF NOT EXISTS prefs(key TEXT PRIMARY KEY, value ANY NOT NULL) STRICT");
+    sqlite3_prepare_v2(db_,
+                       "INSERT INTO prefs(key, value) VALUES (?1, ?2) "
+                       "ON CONFLICT(key) DO UPDATE SET value = excluded.value",
+                       -1, &upsert_, nullptr);
+  }
+  ~BareStore() {
+    sqlite3_finalize(upsert_);
+    sqlite3_close(db_);
+  }
+  void set_int(const char* key, int value) {
+    sqlite3_bind_text(upsert_, 1, key, -1, SQLITE_STATIC);
+    sqlite3_bind_int(upsert_, 2, value);
+    sqlite3_step(upsert_);
+    sqlite3_reset(upsert_);
+  }
+  void exec(const char* sql) { sqlite3_exec(db_, sql, nullptr, nullptr, nullptr); }
+
+ private:
+  sqlite3* db_ = nullptr;
+  sqlite3_stmt* upsert_ = nullptr;
+};
+
+// Times each call of `write` on its own and reports the tail beside the mean.
+template <typename Write>
+void timed_writes(benchmark::State& state, Write&& write) {
+  std::vector<double> us;
+  us.reserve(kWrites);
+  int i = 0;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    write(++i);
+    us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+  }
+  std::sort(us.begin(), us.end());
+  state.counters["p99_us"] = us[us.size() * 99 / 100];
+  state.counters["max_us"] = us.back();
+  state.counters["over_200us"] = static_cast<double>(
+      us.end() - std::upper_bound(us.begin(), us.end(), 200.0));
+}
+
+// One Prefs::set_int: the volume slider's write, on every change of a drag.
+void BM_DurableStoreWrite(benchmark::State& state) {
+  const fs::path dir = fresh_dir("store");
+  tq::Prefs::open(dir.string());
+  timed_writes(state, [](int i) { tq::Prefs::set_int("mycoins", i); });
+  tq::Prefs::close();
+  fs::remove_all(dir);
+}
+BENCHMARK(BM_DurableStoreWrite)->Unit(benchmark::kMicrosecond)->Iterations(kWrites);
+
+void BM_DurableStoreWrite_BareSqlite(benchmark::State& state) {
+  const fs::path dir = fresh_dir("bare");
+  {
+    BareStore bare(dir, false);
+    timed_writes(state, [&](int i) { bare.set_int("mycoins", i); });
+  }
+  fs::remove_all(dir);
+}
+BENCHMARK(BM_DurableStoreWrite_BareSqlite)->Unit(benchmark::kMicrosecond)->Iterations(kWrites);
+
+void BM_DurableStoreWrite_BareSqliteSyncEachCommit(benchmark::State& state) {
+  const fs::path dir = fresh_dir("bare_full");
+  {
+    BareStore bare(dir, true);
+    timed_writes(state, [&](int i) { bare.set_int("mycoins", i); });
+  }
+  fs::remove_all(dir);
+}
+BENCHMARK(BM_DurableStoreWrite_BareSqliteSyncEachCommit)
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(kWrites / 4);
+
+// A level start: the selection and the level, one transaction.
+void BM_LevelStartCommit(benchmark::State& state) {
+  const fs::path dir = fresh_dir("store_tx");
+  tq::Prefs::open(dir.string());
+  timed_writes(state, [](int i) {
+    tq::Prefs::transaction([i] {
+      tq::Prefs::set_int("current_selt", i % 10);
+      tq::Prefs::set_int("nivel", i % 30);
+    });
+  });
+  tq::Prefs::close();
+  fs::remove_all(dir);
+}
+BENCHMARK(BM_LevelStartCommit)->Unit(benchmark::kMicrosecond)->Iterations(kWrites);
+
+void BM_LevelStartCommit_BareSqlite(benchmark::State& state) {
+  const fs::path dir = fresh_dir("bare_tx");
+  {
+    BareStore bare(dir, false);
+    timed_writes(state, [&](int i) {
+      bare.exec("BEGIN IMMEDIATE");
+      bare.set_int("current_selt", i % 10);
+      bare.set_int("nivel", i % 30);
+      bare.exec("COMMIT");
+    });
+  }
+  fs::remove_all(dir);
+}
+BENCHMARK(BM_LevelStartCommit_BareSqlite)->Unit(benchmark::kMicrosecond)->Iterations(kWrites);
+
+}  // namespace
+
+BENCHMARK_MAIN();
