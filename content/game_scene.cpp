@@ -3,6 +3,7 @@
 // obstacles, ramps, coins); the waypoint network; the 30 levels; the menu
 // viewpoints; the garage's display models; the route arrow.
 #include <string>
+#include <vector>
 
 #include "content/content_internal.h"
 #include "content/meshes.h"
@@ -48,17 +49,22 @@ constexpr float kLowland = 12.0f;
 void build_map(const MapData& map) {
   GameObject& root = create_object("mapa");
 
-  // The floor, in pieces around the holes; its top face is y = 0.
+  // The floor, in pieces around the holes; its top face is y = 0. The pieces
+  // are drawn one by one but collide as one floor: a tank that drives over a
+  // seam stays in the contact it had, instead of landing anew at full speed.
   constexpr float kGroundThickness = 2.0f;
   auto ground_mat = flat_material("ground", map.ground.colour);
   ground_mat->set_texture("_MainTex", meshes::ground_texture());
   ground_mat->set_texture_scale("_MainTex", glm::vec2(map.ground.size / 8.0f));
+  GameObject& floor = create_object("suelo", &root);
+  floor.transform().set_position({0.0f, -kGroundThickness * 0.5f, 0.0f});
+  std::vector<ColliderBox> floor_boxes;
   int n = 0;
   for (const GroundPiece& piece : ground_pieces(map)) {
-    GameObject& g = create_object("suelo_" + std::to_string(n++), &root);
-    g.transform().set_position({piece.centre.x, -kGroundThickness * 0.5f, piece.centre.y});
+    GameObject& g = create_object("suelo_" + std::to_string(n++), &floor);
+    g.transform().set_local_position({piece.centre.x, 0.0f, piece.centre.y});
     const glm::vec3 size(piece.size.x, kGroundThickness, piece.size.y);
-    Collider::add_box(g, size);
+    floor_boxes.push_back({glm::vec3(piece.centre.x, 0.0f, piece.centre.y), size});
     auto& r = g.add_component<MeshRenderer>();
     r.mesh = tq::meshes::box(size);
     // Tiles keep their size whatever the piece's size.
@@ -67,6 +73,7 @@ void build_map(const MapData& map) {
     r.set_shared_material(m);
     r.cast_shadows = false;
   }
+  Collider::add_boxes(floor, std::move(floor_boxes));
   // The lowland around the map: the level is a raised slab, so whatever goes
   // through a hole or over an edge drops out of play. Drawn only.
   GameObject& low = create_object("llanura", &root);

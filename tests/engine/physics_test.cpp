@@ -5,7 +5,10 @@
 #include <string>
 #include <vector>
 
+#include <glm/gtc/quaternion.hpp>
+
 #include "engine/behaviour.h"
+#include "engine/log.h"
 #include "engine/physics.h"
 #include "engine/physics_context.h"
 
@@ -122,6 +125,19 @@ TEST_F(PhysicsTest, FallingBoxLandsWithOneCollisionBeginAtItsImpactSpeed) {
   // The body's pose came back to the object: resting on the ground.
   EXPECT_NEAR(b.transform().position().y, 0.5f, 0.01f);
   EXPECT_NEAR(body(b).velocity().y, 0.0f, 0.05f);
+}
+
+TEST_F(PhysicsTest, ASpinningBoxLandsAtTheSpeedItTravelsNotAtItsCornersSpeed) {
+  ground();
+  GameObject& b = box(glm::vec3(0.0f, 3.0f, 0.0f), glm::vec3(2.0f, 0.5f, 0.5f));
+  body(b).angular_drag = 0.0f;
+  body(b).set_angular_velocity(glm::vec3(0.0f, 0.0f, 6.0f));  // its ends at 6 units/s
+  auto& log = b.add_component<ContactLog>();
+  run_for(1.5f);
+  ASSERT_GE(log.count("collision_enter"), 1);
+  const auto& hit = *log.first("collision_enter");
+  EXPECT_NEAR(glm::length(hit.relative_velocity), glm::length(hit.own_velocity), 1e-3f);
+  EXPECT_GT(hit.relative_velocity.y, 0.0f);
 }
 
 TEST_F(PhysicsTest, MovingTheObjectByCodeTeleportsItsBodyAndKeepsItsVelocity) {
@@ -563,6 +579,65 @@ TEST_F(PhysicsTest, StaticMeshIsSolidAndABrokenOneIsRefused) {
   EXPECT_NEAR(collider(floor).bounds().size().x, 20.0f, 1e-4f);
 }
 
+// A floor of three slabs (a 4-unit gap between the second and the third),
+// top face at y = 0, as one box set.
+GameObject& slab_floor() {
+  GameObject& floor = create_object("floor");
+  floor.transform().set_position(glm::vec3(0.0f, -0.5f, 0.0f));
+  Collider::add_boxes(floor, {{{-10.0f, 0.0f, 0.0f}, {10.0f, 1.0f, 10.0f}},
+                              {{0.0f, 0.0f, 0.0f}, {10.0f, 1.0f, 10.0f}},
+                              {{13.0f, 0.0f, 0.0f}, {8.0f, 1.0f, 10.0f}}});
+  return floor;
+}
+
+TEST_F(PhysicsTest, BoxSetIsOneContactAcrossItsSeamsAndLetsBodiesFallThroughItsGaps) {
+  GameObject& floor = slab_floor();
+  auto& floor_log = floor.add_component<ContactLog>();
+  GameObject& b = box(glm::vec3(-12.0f, 0.6f, 0.0f));
+  body(b).set_velocity(glm::vec3(8.0f, 0.0f, 0.0f));
+  auto& log = b.add_component<ContactLog>();
+  for (int i = 0; i < 80; ++i) {  // sliding over the seam at x = -5
+    body(b).set_velocity(glm::vec3(8.0f, body(b).velocity().y, 0.0f));
+    step(1);
+  }
+  EXPECT_GT(b.transform().position().x, -5.0f + 3.0f);
+  EXPECT_EQ(log.count("collision_enter"), 1);
+  EXPECT_EQ(log.count("collision_exit"), 0);
+  EXPECT_EQ(floor_log.count("collision_enter"), 1);
+  // Over the gap it falls, and the floor hears it leave.
+  b.transform().set_position(glm::vec3(7.0f, 0.6f, 0.0f));
+  body(b).set_velocity(glm::vec3(0.0f));
+  run_for(1.0f);
+  EXPECT_LT(b.transform().position().y, -2.0f);
+  EXPECT_EQ(log.count("collision_exit"), 1);
+
+  Bounds bounds = collider(floor).bounds();
+  EXPECT_NEAR(bounds.min().x, -15.0f, 1e-4f);
+  EXPECT_NEAR(bounds.max().x, 17.0f, 1e-4f);
+  EXPECT_NEAR(bounds.max().y, 0.0f, 1e-4f);
+  RaycastHit hit;
+  ASSERT_TRUE(raycast(glm::vec3(14.0f, 5.0f, 0.0f), glm::vec3(0, -1, 0), hit));
+  EXPECT_EQ(hit.collider.get(), &collider(floor));
+  EXPECT_NEAR(hit.distance, 5.0f, 1e-3f);
+  EXPECT_FALSE(raycast(glm::vec3(7.0f, 5.0f, 0.0f), glm::vec3(0, -1, 0), hit, 5.4f));
+  EXPECT_EQ(names(overlap_sphere(glm::vec3(-5.0f, 0.0f, 0.0f), 1.0f)),
+            std::vector<std::string>{"floor"});
+}
+
+TEST_F(PhysicsTest, BoxSetUnderARigidBodyIsRefused) {
+  GameObject& b = box(glm::vec3(0.0f, 5.0f, 0.0f));
+  GameObject& part = create_object("part", &b);
+  Collider::add_boxes(part, {{{0.0f, 0.0f, 0.0f}, {1.0f, 1.0f, 1.0f}}});
+  std::vector<std::string> errors;
+  int sink = add_log_sink([&](LogLevel, std::string_view text) { errors.emplace_back(text); });
+  step(1);
+  remove_log_sink(sink);
+  EXPECT_NE(std::find(errors.begin(), errors.end(),
+                      "physics: the box set on part cannot be part of a rigid body; it is left out"),
+            errors.end());
+  EXPECT_NEAR(b.transform().position().y, 5.0f, 0.1f);
+}
+
 // --- continuous collision -----------------------------------------------------------
 
 struct ShotCase {
@@ -610,6 +685,86 @@ INSTANTIATE_TEST_SUITE_P(Physics, FastShot,
                                            // Without it the same shot passes the wall.
                                            ShotCase{"WallWithoutContinuous", false, false, false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// --- limits on spin and on push-apart ---------------------------------------------
+
+struct SpinCase {
+  const char* name;
+  float limit;  // below 0: the default
+  float expected;
+};
+
+class SpinLimit : public PhysicsTest, public ::testing::WithParamInterface<SpinCase> {};
+
+TEST_P(SpinLimit, HugeTorqueLeavesTheBodyAtItsLimit) {
+  const SpinCase& c = GetParam();
+  GameObject& b = box(glm::vec3(0.0f, 10.0f, 0.0f));
+  Rigidbody& rb = body(b);
+  rb.set_use_gravity(false);
+  rb.angular_drag = 0.0f;
+  if (c.limit >= 0.0f) rb.max_angular_velocity = c.limit;
+  step(1);
+  // About 6000 rad/s on a unit cube without a limit.
+  rb.add_torque(glm::vec3(0.0f, 1000.0f, 0.0f), ForceMode::kImpulse);
+  step(1);
+  EXPECT_NEAR(glm::length(rb.angular_velocity()), c.expected, 1e-3f);
+  // The step that took the torque turned it no faster either.
+  float turned = glm::angle(b.transform().rotation());
+  EXPECT_NEAR(turned, c.expected * 0.02f, 1e-3f);
+  step(10);
+  EXPECT_NEAR(glm::length(rb.angular_velocity()), c.expected, 1e-3f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Physics, SpinLimit,
+                         ::testing::Values(SpinCase{"Default", -1.0f, 7.0f},
+                                           SpinCase{"Raised", 30.0f, 30.0f},
+                                           SpinCase{"Lowered", 2.0f, 2.0f}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct PushApartCase {
+  const char* name;
+  bool into_static;  // the second box is a wall, not a body
+  float limit_a;     // below 0: the default
+  float limit_b;
+  float fastest_at_most;  // units per second, apart
+  float fastest_at_least;
+};
+
+class PushApart : public PhysicsTest, public ::testing::WithParamInterface<PushApartCase> {};
+
+// Two 2-unit boxes created 1.8 units deep in each other along x; without a
+// limit the solver parts them at ten times the depth a second (18 units/s).
+TEST_P(PushApart, OverlappingBoxesPartNoFasterThanTheirLimit) {
+  const PushApartCase& c = GetParam();
+  Physics::set_gravity(glm::vec3(0.0f));
+  GameObject& a = box(glm::vec3(0.0f, 10.0f, 0.0f), glm::vec3(2.0f), 1.0f, "a");
+  GameObject& b = c.into_static ? static_box(glm::vec3(0.2f, 10.0f, 0.0f), glm::vec3(2.0f), "b")
+                                : box(glm::vec3(0.2f, 10.0f, 0.0f), glm::vec3(2.0f), 1.0f, "b");
+  if (c.limit_a >= 0.0f) body(a).max_depenetration_velocity = c.limit_a;
+  if (c.limit_b >= 0.0f && !c.into_static) body(b).max_depenetration_velocity = c.limit_b;
+  float gap = b.transform().position().x - a.transform().position().x;
+  float fastest = 0.0f;
+  for (int i = 0; i < 100; ++i) {
+    step(1);
+    float now = b.transform().position().x - a.transform().position().x;
+    fastest = std::max(fastest, (now - gap) / 0.02f);
+    gap = now;
+  }
+  EXPECT_LE(fastest, c.fastest_at_most);
+  EXPECT_GE(fastest, c.fastest_at_least);
+  EXPECT_GT(gap, 1.95f);  // apart in the end
+  // The push is spent on the poses: nothing keeps flying away.
+  EXPECT_LT(glm::length(body(a).velocity()), 1.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Physics, PushApart,
+    ::testing::Values(PushApartCase{"Default", false, -1.0f, -1.0f, 10.05f, 9.0f},
+                      PushApartCase{"OutOfAWall", true, -1.0f, -1.0f, 10.05f, 9.0f},
+                      PushApartCase{"RaisedOnBoth", false, 100.0f, 100.0f, 100.0f, 15.0f},
+                      // A pair parts at the lower of its two limits.
+                      PushApartCase{"OneLowered", false, 3.0f, 100.0f, 3.05f, 2.5f}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // --- determinism ----------------------------------------------------------------------
 

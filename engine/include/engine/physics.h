@@ -68,7 +68,9 @@ struct Collision {
   Collider* collider = nullptr;    // the other collider
   Rigidbody* rigidbody = nullptr;  // its body, or null
   GameObject* game_object = nullptr;  // the other body's object, else the collider's
-  glm::vec3 relative_velocity{0.0f};  // at impact, before the solver changed it
+  // Of the other body relative to this one (their linear velocities, not
+  // their spin at the touching points), at impact, before the solver changed it.
+  glm::vec3 relative_velocity{0.0f};
   std::vector<ContactPoint> contacts;
 };
 
@@ -112,6 +114,13 @@ class Rigidbody : public Component {
 
   // Keeps the body awake (the game drives it). Default true.
   bool never_sleep = true;
+  // Fastest the body may spin, radians per second; held after every internal
+  // step of the world, so no torque or hit leaves it spinning faster.
+  float max_angular_velocity = 7.0f;
+  // Fastest the solver may push the body out of something it overlaps, units
+  // per second (a pair goes apart at its lower limit). Other pushes, such as
+  // forces and hits, are not limited by it.
+  float max_depenetration_velocity = 10.0f;
 
   // Engine side (physics implementation).
   struct Impl;
@@ -134,7 +143,13 @@ class Rigidbody : public Component {
   std::unique_ptr<Impl> impl_;
 };
 
-enum class ColliderShape { kBox, kSphere, kCapsule, kMesh };
+enum class ColliderShape { kBox, kSphere, kCapsule, kMesh, kBoxes };
+
+// One box of a box set, in the collider's object frame.
+struct ColliderBox {
+  glm::vec3 center{0.0f};
+  glm::vec3 size{1.0f};
+};
 
 struct Bounds {
   glm::vec3 center{0.0f};
@@ -161,6 +176,10 @@ class Collider : public Component {
   // Static triangle mesh (indices in threes).
   static Collider& add_mesh(GameObject& obj, std::vector<glm::vec3> vertices,
                             std::vector<uint32_t> indices);
+  // Static boxes that act as one collider, such as a floor in pieces: a body
+  // that slides from one box onto the next stays in the same contact. Not for
+  // objects under a rigid body.
+  static Collider& add_boxes(GameObject& obj, std::vector<ColliderBox> boxes);
 
   ColliderShape shape = ColliderShape::kBox;
   glm::vec3 center{0.0f};
@@ -169,6 +188,7 @@ class Collider : public Component {
   float height = 2.0f;   // capsule
   std::shared_ptr<const std::vector<glm::vec3>> mesh_vertices;
   std::shared_ptr<const std::vector<uint32_t>> mesh_indices;
+  std::shared_ptr<const std::vector<ColliderBox>> boxes;  // box set
   bool is_trigger = false;
   float friction = 0.6f;
   float bounciness = 0.0f;

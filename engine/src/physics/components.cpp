@@ -14,7 +14,9 @@ TQ_TYPE(Rigidbody) {
   return TypeBuilder<Rigidbody>("Rigidbody")
       .field("drag", &Rigidbody::drag)
       .field("angular_drag", &Rigidbody::angular_drag)
-      .field("never_sleep", &Rigidbody::never_sleep);
+      .field("never_sleep", &Rigidbody::never_sleep)
+      .field("max_angular_velocity", &Rigidbody::max_angular_velocity)
+      .field("max_depenetration_velocity", &Rigidbody::max_depenetration_velocity);
 }
 
 TQ_TYPE(Collider) {
@@ -62,6 +64,8 @@ Rigidbody::Rigidbody(const Rigidbody& o)
       drag(o.drag),
       angular_drag(o.angular_drag),
       never_sleep(o.never_sleep),
+      max_angular_velocity(o.max_angular_velocity),
+      max_depenetration_velocity(o.max_depenetration_velocity),
       mass_(o.mass_),
       kinematic_(o.kinematic_),
       gravity_(o.gravity_),
@@ -310,6 +314,7 @@ Collider::Collider(const Collider& o)
       height(o.height),
       mesh_vertices(o.mesh_vertices),
       mesh_indices(o.mesh_indices),
+      boxes(o.boxes),
       is_trigger(o.is_trigger),
       friction(o.friction),
       bounciness(o.bounciness) {}
@@ -348,6 +353,13 @@ Collider& Collider::add_mesh(GameObject& obj, std::vector<glm::vec3> v, std::vec
   col.shape = ColliderShape::kMesh;
   col.mesh_vertices = std::make_shared<const std::vector<glm::vec3>>(std::move(v));
   col.mesh_indices = std::make_shared<const std::vector<uint32_t>>(std::move(i));
+  return col;
+}
+
+Collider& Collider::add_boxes(GameObject& obj, std::vector<ColliderBox> b) {
+  auto& col = obj.add_component<Collider>();
+  col.shape = ColliderShape::kBoxes;
+  col.boxes = std::make_shared<const std::vector<ColliderBox>>(std::move(b));
   return col;
 }
 

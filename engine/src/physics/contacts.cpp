@@ -51,11 +51,14 @@ Collider::Impl* resolve(const btCollisionObject* o, int index, bool predictive,
   return collider_of(o, index);
 }
 
-// Velocity of the collider's body at a point, as it was before the step.
-btVector3 velocity_before(const Collider::Impl& c, const btVector3& at) {
+// The linear velocity of the collider's body as it was before the step. A
+// collision's relative velocity is that of the two bodies, as in the common
+// engines, not that of the touching points: a body that lands while it spins
+// lands at the speed it travels, whatever its corners do.
+btVector3 velocity_before(const Collider::Impl& c) {
   const Rigidbody::Impl* b = c.body;
   if (!b || !b->in_world || b->kinematic) return btVector3(0, 0, 0);
-  return b->pre_linear + b->pre_angular.cross(at - b->pre_com);
+  return b->pre_linear;
 }
 
 // One call to make, self-contained: behaviours may remove anything meanwhile.
@@ -77,10 +80,7 @@ Event make_event(const Pair& p, bool begin) {
     e.collider[i] = side[i]->owner->handle();
     if (side[i]->body) e.body[i] = side[i]->body->owner->handle();
   }
-  btVector3 at = p.point_count
-                     ? p.point_sum / btScalar(p.point_count)
-                     : (p.b->body && p.b->body->body ? p.b->body->pre_com : btVector3(0, 0, 0));
-  e.relative_velocity = to_glm(velocity_before(*p.b, at) - velocity_before(*p.a, at));
+  e.relative_velocity = to_glm(velocity_before(*p.b) - velocity_before(*p.a));
   e.contacts = p.contacts;
   return e;
 }
@@ -194,8 +194,6 @@ void process_contacts() {
       p.ka = c0->key;
       p.kb = c1->key;
       p.trigger = c0->trigger || c1->trigger;
-      p.point_sum = at;
-      p.point_count = 1;
       if (!p.trigger) p.contacts.push_back(ContactPoint{to_glm(at), to_glm(normal)});
       cur.push_back(std::move(p));
     }
@@ -206,8 +204,6 @@ void process_contacts() {
   for (size_t i = 0; i < cur.size(); ++i) {
     if (out > 0 && same_pair(cur[out - 1], cur[i])) {
       Pair& into = cur[out - 1];
-      into.point_sum += cur[i].point_sum;
-      into.point_count += cur[i].point_count;
       for (ContactPoint& cp : cur[i].contacts) into.contacts.push_back(cp);
       continue;
     }

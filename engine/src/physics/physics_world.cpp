@@ -3,6 +3,7 @@
 #include "physics/physics_world.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "engine/log.h"
@@ -231,6 +232,11 @@ void rebuild_body(Rigidbody::Impl& b) {
                 " cannot be part of a moving body; it is left out");
       continue;
     }
+    if (c->owner->shape == ColliderShape::kBoxes) {
+      log_error("physics: the box set on " + c->owner->game_object().name +
+                " cannot be part of a rigid body; it is left out");
+      continue;
+    }
     c->local = inv * collider_world_pose(*c->owner);
     c->child = static_cast<int>(b.parts.size());
     b.parts.push_back(c);
@@ -301,8 +307,6 @@ void rebuild_body(Rigidbody::Impl& b) {
   }
   b.pending_impulse = b.pending_torque_impulse = b.pending_force = b.pending_torque = glm::vec3(0);
   b.pre_linear = body.getLinearVelocity();
-  b.pre_angular = body.getAngularVelocity();
-  b.pre_com = frame.getOrigin();
 
   const Transform& t = obj.transform();
   b.seen_version = t.version();
@@ -648,6 +652,102 @@ Collider::Impl* collider_of(const btCollisionObject* obj, int child) {
   return b->parts[static_cast<size_t>(child)];
 }
 
+
+// --- limits held within each internal step --------------------------------------
+
+namespace {
+
+// The Rigidbody behind a Bullet object the solver moves, or null for static
+// and kinematic objects (nothing pushes those).
+const Rigidbody* moving_body(const btCollisionObject* o) {
+  if (o->isStaticOrKinematicObject()) return nullptr;
+  const Proxy* p = proxy_of(o);
+  return p && p->body ? p->body->owner : nullptr;
+}
+
+float limit_of(float v) {
+  return v >= 0.0f ? v : 0.0f;  // a negative (or NaN) limit holds the body still
+}
+
+}  // namespace
+
+// Penetration recovery. Bullet's sequential impulse solver turns a contact's
+// depth d into a target separating speed of erp2 * d / dt (0.2 * d / 0.02 s:
+// ten times the depth a second), so two bodies that start a unit deep in each
+// other fly apart at 10 units/s and three units deep at 30, whatever their
+// size. Deeper than the split-impulse threshold (4 cm) that speed moves only
+// the poses and is then dropped; above it, it stays in the velocities. Either
+// way the speed is the contact's error reduction times its depth, so the
+// limit is put there: each point whose target would be faster than the pair's
+// limit gets its own error reduction (Bullet's per-point ERP), scaled down so
+// the target is exactly the limit. Shallow contacts, the everyday resting
+// ones, keep the world's value and behave as before. Points are set afresh
+// every step because a manifold keeps its points (and their flags) between
+// steps.
+void DynamicsWorld::solveConstraints(btContactSolverInfo& info) {
+  btDispatcher* d = getDispatcher();
+  const btScalar dt = info.m_timeStep;
+  cap_spin_before_contacts(dt);
+  for (int i = 0; i < d->getNumManifolds(); ++i) {
+    btPersistentManifold* m = d->getManifoldByIndexInternal(i);
+    const Rigidbody* a = moving_body(m->getBody0());
+    const Rigidbody* b = moving_body(m->getBody1());
+    if (!a && !b) continue;
+    float limit = INFINITY;
+    if (a) limit = std::min(limit, limit_of(a->max_depenetration_velocity));
+    if (b) limit = std::min(limit, limit_of(b->max_depenetration_velocity));
+    for (int j = 0; j < m->getNumContacts(); ++j) {
+      btManifoldPoint& cp = m->getContactPoint(j);
+      cp.m_contactPointFlags &= ~BT_CONTACT_FLAG_HAS_CONTACT_ERP;
+      btScalar depth = -(cp.getDistance() + info.m_linearSlop);
+      if (!(depth > 0) || !(dt > 0) || !std::isfinite(limit)) continue;
+      if (info.m_erp2 * depth / dt <= limit) continue;
+      cp.m_contactPointFlags |= BT_CONTACT_FLAG_HAS_CONTACT_ERP;
+      cp.m_contactERP = limit * dt / depth;
+    }
+  }
+  btDiscreteDynamicsWorld::solveConstraints(info);
+}
+
+// Angular speed, capped twice a step. Before the contacts are solved: Bullet
+// adds the step's torque to the spin inside the solver, so a huge torque on a
+// body lying on the ground would meet the ground at the full spin it gives,
+// and the contacts would turn that spin into a throw long before any cap
+// after the solver could help. So a body whose torque would take it past its
+// limit gets that spin now, capped, and keeps no torque for the solver; any
+// other body is left exactly as Bullet would have it. After the solver, and
+// before the poses move: what the contacts added is capped too, so the body
+// turns no faster within the step and ends it within its limit.
+void DynamicsWorld::cap_spin_before_contacts(btScalar dt) {
+  for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
+    btRigidBody* body = m_nonStaticRigidBodies[i];
+    const Rigidbody* rb = moving_body(body);
+    if (!rb) continue;
+    float limit = limit_of(rb->max_angular_velocity);
+    btVector3 w = body->getAngularVelocity() +
+                  body->getInvInertiaTensorWorld() * body->getTotalTorque() * dt;
+    btScalar speed2 = w.length2();
+    if (!(speed2 > limit * limit)) continue;
+    body->setAngularVelocity(w * (limit / std::sqrt(speed2)));
+    btVector3 force = body->getTotalForce();
+    body->clearForces();
+    body->applyCentralForce(force);
+  }
+}
+
+void DynamicsWorld::integrateTransforms(btScalar dt) {
+  for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
+    btRigidBody* body = m_nonStaticRigidBodies[i];
+    const Rigidbody* rb = moving_body(body);
+    if (!rb) continue;
+    float limit = limit_of(rb->max_angular_velocity);
+    btVector3 w = body->getAngularVelocity();
+    btScalar speed2 = w.length2();
+    if (speed2 > limit * limit) body->setAngularVelocity(w * (limit / std::sqrt(speed2)));
+  }
+  btDiscreteDynamicsWorld::integrateTransforms(dt);
+}
+
 }  // namespace physics_detail
 
 // --- what the core calls ------------------------------------------------------
@@ -670,8 +770,6 @@ void step(float dt) {
   for (Rigidbody::Impl* b : s.bodies) {
     if (!b->in_world) continue;
     b->pre_linear = b->body->getLinearVelocity();
-    b->pre_angular = b->body->getAngularVelocity();
-    b->pre_com = b->body->getCenterOfMassPosition();
   }
   // One Bullet step of exactly dt: no internal substeps, no interpolation.
   w.world->stepSimulation(dt, 0, dt);

@@ -58,7 +58,7 @@ struct ShapeParams {
   float radius = 0.5f;
   float height = 2.0f;
   glm::vec3 scale{1.0f};
-  const void* mesh = nullptr;
+  const void* mesh = nullptr;  // a mesh's vertices or a box set's boxes
   bool operator==(const ShapeParams&) const = default;
 };
 
@@ -75,6 +75,8 @@ struct tq::Collider::Impl {
   std::vector<float> mesh_vertices;
   std::vector<int> mesh_indices;
   std::unique_ptr<btTriangleIndexVertexArray> mesh_array;
+  // The boxes of a box set (children of `shape`, a compound).
+  std::vector<std::unique_ptr<btBoxShape>> box_parts;
 
   // A static collider or a trigger has its own collision object; a solid
   // collider of a body is child `child` of the body's shape.
@@ -118,10 +120,8 @@ struct tq::Rigidbody::Impl {
   uint64_t parent_stamp = 0;
   int layer = 0;
 
-  // Velocities at the start of the step, for the relative velocity at impact.
+  // Velocity at the start of the step, for the relative velocity at impact.
   btVector3 pre_linear{0, 0, 0};
-  btVector3 pre_angular{0, 0, 0};
-  btVector3 pre_com{0, 0, 0};
 
   // Pushes given before the body exists in the world.
   glm::vec3 pending_force{0.0f};
@@ -157,19 +157,26 @@ struct Pair {
   OrderKey ka, kb;
   bool trigger = false;
   // Filled for the pairs of the current step.
-  btVector3 point_sum{0, 0, 0};
-  int point_count = 0;
   std::vector<ContactPoint> contacts;  // normals point towards `a`
 };
 
 // Bullet's world with its predictive (continuous collision) manifolds in
 // view: those count as touching when the solver had to stop a fast body.
+// Every internal step also holds each body to its limits: how fast the solver
+// may push it out of an overlap, and how fast it may spin.
 class DynamicsWorld : public btDiscreteDynamicsWorld {
  public:
   using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
   const btAlignedObjectArray<btPersistentManifold*>& predictive_manifolds() const {
     return m_predictiveManifolds;
   }
+
+ protected:
+  void solveConstraints(btContactSolverInfo& info) override;
+  void integrateTransforms(btScalar dt) override;
+
+ private:
+  void cap_spin_before_contacts(btScalar dt);
 };
 
 struct World {

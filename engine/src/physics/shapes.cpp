@@ -56,8 +56,8 @@ ShapeParams shape_params(const Collider& c) {
   p.radius = c.radius;
   p.height = c.height;
   p.scale = c.transform().lossy_scale();
-  p.mesh =
-      c.shape == ColliderShape::kMesh ? static_cast<const void*>(c.mesh_vertices.get()) : nullptr;
+  if (c.shape == ColliderShape::kMesh) p.mesh = c.mesh_vertices.get();
+  if (c.shape == ColliderShape::kBoxes) p.mesh = c.boxes.get();
   return p;
 }
 
@@ -67,6 +67,7 @@ bool build_shape(Collider::Impl& impl) {
   glm::vec3 s = glm::abs(p.scale);
   impl.shape.reset();
   impl.mesh_array.reset();
+  impl.box_parts.clear();
   switch (c.shape) {
     case ColliderShape::kBox: {
       glm::vec3 half = box_half(c, s);
@@ -102,6 +103,24 @@ bool build_shape(Collider::Impl& impl) {
       impl.shape = std::make_unique<btBvhTriangleMeshShape>(impl.mesh_array.get(), true, true);
       break;
     }
+    case ColliderShape::kBoxes: {
+      if (!c.boxes || c.boxes->empty()) {
+        log_error("physics: the box set on " + c.game_object().name + " has no boxes");
+        impl.built = p;
+        return false;
+      }
+      auto compound = std::make_unique<btCompoundShape>(true, static_cast<int>(c.boxes->size()));
+      for (const ColliderBox& b : *c.boxes) {
+        glm::vec3 half = glm::max(b.size * 0.5f * s, glm::vec3(kMinExtent));
+        auto box = std::make_unique<btBoxShape>(to_bt(half));
+        box->setMargin(std::min(kBoxMargin, 0.2f * min3(half)));
+        btTransform at(btQuaternion::getIdentity(), to_bt((b.center - c.center) * p.scale));
+        compound->addChildShape(at, box.get());
+        impl.box_parts.push_back(std::move(box));
+      }
+      impl.shape = std::move(compound);
+      break;
+    }
   }
   impl.built = p;
   return true;
@@ -117,6 +136,7 @@ float inner_radius(const Collider& c) {
     case ColliderShape::kCapsule:
       return capsule_radius(c, s);
     case ColliderShape::kMesh:
+    case ColliderShape::kBoxes:
       break;
   }
   return 0.1f;
@@ -157,6 +177,20 @@ glm::vec3 closest_point(const Collider& c, const glm::vec3& p) {
       Bounds b = collider_bounds(c);
       return glm::clamp(p, b.min(), b.max());
     }
+    case ColliderShape::kBoxes: {
+      // The nearest of the boxes' nearest points.
+      float best = INFINITY;
+      glm::vec3 signed_scale = c.transform().lossy_scale();
+      if (c.boxes)
+        for (const ColliderBox& b : *c.boxes) {
+          glm::vec3 centre = (b.center - c.center) * signed_scale;
+          glm::vec3 half = glm::max(b.size * 0.5f * s, glm::vec3(kMinExtent));
+          glm::vec3 near = glm::clamp(q, centre - half, centre + half);
+          float d = glm::length(near - q);
+          if (d < best) best = d, r = near;
+        }
+      break;
+    }
   }
   return to_glm(pose * to_bt(r));
 }
@@ -193,6 +227,20 @@ Bounds collider_bounds(const Collider& c) {
         glm::vec3 w = glm::vec3(to_world * glm::vec4(v, 1.0f));
         lo = glm::min(lo, w);
         hi = glm::max(hi, w);
+      }
+      b.center = (lo + hi) * 0.5f;
+      b.extents = (hi - lo) * 0.5f;
+      break;
+    }
+    case ColliderShape::kBoxes: {
+      if (!c.boxes || c.boxes->empty()) break;
+      glm::vec3 lo(INFINITY), hi(-INFINITY);
+      glm::vec3 signed_scale = c.transform().lossy_scale();
+      for (const ColliderBox& part : *c.boxes) {
+        glm::vec3 at = to_glm(pose * to_bt((part.center - c.center) * signed_scale));
+        glm::vec3 e = rotated_extents(part.size * 0.5f * s);
+        lo = glm::min(lo, at - e);
+        hi = glm::max(hi, at + e);
       }
       b.center = (lo + hi) * 0.5f;
       b.extents = (hi - lo) * 0.5f;
