@@ -253,7 +253,8 @@ const std::vector<Shot>& shots() {
          0.04}}},
       {"win.png",
        {{"the panel's title", Kind::kYellow, {0.30, 0.18, 0.70, 0.26}, 0.12},
-        {"the stars", Kind::kYellow, {0.36, 0.34, 0.64, 0.48}, 0.15},
+        // Two or three lit: the rating follows how fast the autopilot won.
+        {"the stars", Kind::kYellow, {0.36, 0.34, 0.64, 0.48}, 0.09},
         {"the coin total", Kind::kEdges, {0.38, 0.51, 0.62, 0.60}, 0.05},
         {"the buttons", Kind::kEdges, {0.30, 0.66, 0.70, 0.80}, 0.015}}},
   };
