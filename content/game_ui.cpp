@@ -250,6 +250,8 @@ void build_game_ui(GameObject& camera) {
   b.label(settings, "sonido", "Sound Effects", {-250, 10}, {400, 70}, 44, 23, TextAlign::kLeft);
   p.UI_sonido =
       b.slider(settings, "UI_sonido", {200, 10}, {440, 44}, 0, 1, kBlue, true, "actualiza_sonido");
+  b.label(settings, "graficos_titulo", "Graphics", {-250, -60}, {400, 60}, 44, -1, TextAlign::kLeft);
+  b.button(settings, "graficos", "Auto", {200, -60}, {300, 56}, kGrey, "cambia_graficos", -1, 34);
   b.button(settings, "privacidad", "Privacy", {0, -150}, {420, 100}, kGrey, "privacy");
   b.main_button(settings,
                 b.button(settings, "volver", "\u25C4", {0, -290}, {200, 100}, kGreen, "go_home2"));

@@ -149,6 +149,8 @@ TQ_TYPE(principal) {
                    .message("lamusica", &principal::lamusica)
                    .message("actualiza_musica", &principal::actualiza_musica)
                    .message("actualiza_sonido", &principal::actualiza_sonido)
+                   .message("pon_graficos", &principal::pon_graficos)
+                   .message("cambia_graficos", &principal::cambia_graficos)
                    // match set-up
                    .message("jugar", &principal::jugar)
                    .message("carga_nivel", &principal::carga_nivel)
@@ -357,6 +359,7 @@ Routine principal::comienzo() {
     for (const auto& [entry, text] : kEtiquetasEs)
       if (entry < static_cast<int>(espanol.size())) ui::set_text(espanol[entry], text);
   }
+  pon_graficos();
 
   co_await wait_seconds(0.1);
 

@@ -113,6 +113,10 @@ class principal : public Behaviour {
   void lamusica(int i);
   void actualiza_musica();
   void actualiza_sonido();
+  // The graphics level of the settings screen: the stored choice shown and put in force,
+  // and the button that goes on to the next one.
+  void pon_graficos();
+  void cambia_graficos();
 
   // --- match set-up (match/principal_setup.cpp) -------------------------------
   void jugar(int n);

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "camera_input/joystick.h"
 #include "content/content.h"
 #include "content/content_internal.h"
@@ -189,8 +191,43 @@ TEST_F(GameScene, EveryButtonAndSliderReachesAHandlerItsTargetAnswers) {
                         "fuego",
                         "actualiza_musica",
                         "actualiza_sonido",
+                        "cambia_graficos",
                         "peo"})
     EXPECT_TRUE(sent.count(h)) << "no control calls " << h;
+}
+
+std::string graphics_caption(const principal& p) {
+  for (GameObject* c : p.UI_Setting->transform().children())
+    if (c->name == "graficos")
+      for (GameObject* t : c->transform().children())
+        if (t->name == "texto") return t->get_component<Label>()->text;
+  return "<no graphics button>";
+}
+
+TEST_F(GameScene, TheGraphicsButtonGoesRoundTheLevelsAndTheStoreKeepsTheChoice) {
+  principal& p = controller();
+  EXPECT_FALSE(Prefs::has_key("graficos"));
+  EXPECT_EQ(graphics::level(), graphics::kAuto);
+  EXPECT_EQ(graphics_caption(p), "Auto");
+  const std::vector<std::pair<int, std::string>> round = {
+      {graphics::kLow, "Low"}, {graphics::kMedium, "Medium"}, {graphics::kHigh, "High"},
+      {graphics::kAuto, "Auto"}};
+  for (const auto& [level, caption] : round) {
+    p.cambia_graficos();
+    EXPECT_EQ(Prefs::get_int("graficos"), level);
+    EXPECT_EQ(graphics::level(), level);
+    EXPECT_EQ(graphics_caption(p), caption);
+  }
+  // A start puts the stored choice in force; a value no level has reads as Auto.
+  for (const auto& [stored, level, caption] :
+       {std::tuple{2, int{graphics::kMedium}, std::string("Medium")},
+        std::tuple{9, int{graphics::kAuto}, std::string("Auto")}}) {
+    Prefs::set_int("graficos", stored);
+    p.pon_graficos();
+    EXPECT_EQ(graphics::level(), level) << stored;
+    EXPECT_EQ(graphics_caption(p), caption) << stored;
+  }
+  graphics::set_level(graphics::kAuto);
 }
 
 TEST_F(GameScene, TheControllerFindsWhatItLooksUp) {

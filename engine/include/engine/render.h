@@ -16,6 +16,20 @@
 
 namespace tq {
 
+// How much a window spends on drawing a frame of the 3D view: its shadows, its
+// resolution (the UI keeps the window's) and its particle effects. The player
+// picks a level; at kAuto the window starts high and steps down while frames
+// come slower than a 60 Hz display shows them. Headless runs draw nothing and
+// are not affected.
+namespace graphics {
+enum Level : int { kAuto = 0, kLow = 1, kMedium = 2, kHigh = 3 };
+// Out-of-range values read as kAuto.
+void set_level(int level);
+int level();
+// What frames are drawn at: the chosen level, or where the automatic choice has come to.
+int effective_level();
+}  // namespace graphics
+
 // RGBA8 pixels made in code. Row 0 is the top of the image; texture
 // coordinates have v = 0 at the bottom (the last row).
 struct Texture {

@@ -1,9 +1,12 @@
 #include "gl/gl_device.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstring>
 
 #include "gl/program.h"
+#include "render/graphics_internal.h"
 
 namespace tq::gl {
 
@@ -30,6 +33,7 @@ bool Device::init(ProcLoader loader, bool es, std::string& error) {
                         r.find("softpipe") != std::string::npos ||
                         r.find("Software") != std::string::npos;
   samples_ = software ? 0 : std::min<int>(max_samples, 4);
+  graphics_internal::reset_automatic();
   ready_ = true;
   return true;
 }
@@ -44,6 +48,10 @@ void Device::shutdown() {
   if (msaa_fbo_) DeleteFramebuffers(1, &msaa_fbo_), msaa_fbo_ = 0;
   if (msaa_color_) DeleteRenderbuffers(1, &msaa_color_), msaa_color_ = 0;
   if (msaa_depth_) DeleteRenderbuffers(1, &msaa_depth_), msaa_depth_ = 0;
+  if (scene_fbo_) DeleteFramebuffers(1, &scene_fbo_), scene_fbo_ = 0;
+  if (scene_color_) DeleteRenderbuffers(1, &scene_color_), scene_color_ = 0;
+  if (scene_depth_) DeleteRenderbuffers(1, &scene_depth_), scene_depth_ = 0;
+  scene_w_ = scene_h_ = 0;
   ready_ = false;
 }
 
@@ -82,16 +90,57 @@ void Device::resize(int w, int h) {
   drawn_ = false;
 }
 
+void Device::resize_scene_frame(int w, int h) {
+  if (w == scene_w_ && h == scene_h_ && scene_fbo_) return;
+  if (!scene_fbo_) {
+    GenFramebuffers(1, &scene_fbo_);
+    GenRenderbuffers(1, &scene_color_);
+    GenRenderbuffers(1, &scene_depth_);
+  }
+  BindRenderbuffer(GL_RENDERBUFFER, scene_color_);
+  RenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
+  BindRenderbuffer(GL_RENDERBUFFER, scene_depth_);
+  RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, w, h);
+  BindFramebuffer(GL_FRAMEBUFFER, scene_fbo_);
+  FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, scene_color_);
+  FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, scene_depth_);
+  BindFramebuffer(GL_FRAMEBUFFER, 0);
+  scene_w_ = w;
+  scene_h_ = h;
+}
+
 void Device::render(int w, int h) {
   if (!ready_ || w <= 0 || h <= 0) return;
+  const double now =
+      std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  if (last_shown_ >= 0.0) graphics_internal::frame_shown(now - last_shown_);
+  last_shown_ = now;
+  const graphics_internal::Quality q = graphics_internal::current();
+  scene_.set_quality(q.shadows, q.shadow_map_size, q.effects);
   resize(w, h);
-  BindFramebuffer(GL_FRAMEBUFFER, samples_ > 1 ? msaa_fbo_ : fbo_);
-  scene_.draw(w, h);
-  ui_.draw(w, h);
-  if (samples_ > 1) {
-    BindFramebuffer(GL_READ_FRAMEBUFFER, msaa_fbo_);
+  const int sw = std::max(1, static_cast<int>(std::lround(w * q.resolution_scale)));
+  const int sh = std::max(1, static_cast<int>(std::lround(h * q.resolution_scale)));
+  if (sw < w || sh < h) {
+    // The 3D view at fewer pixels, stretched over the frame; the UI then goes
+    // on top at the window's own.
+    resize_scene_frame(sw, sh);
+    BindFramebuffer(GL_FRAMEBUFFER, scene_fbo_);
+    scene_.draw(sw, sh);
+    BindFramebuffer(GL_READ_FRAMEBUFFER, scene_fbo_);
     BindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo_);
-    BlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    BlitFramebuffer(0, 0, sw, sh, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    BindFramebuffer(GL_FRAMEBUFFER, fbo_);
+    Viewport(0, 0, w, h);
+    ui_.draw(w, h);
+  } else {
+    BindFramebuffer(GL_FRAMEBUFFER, samples_ > 1 ? msaa_fbo_ : fbo_);
+    scene_.draw(w, h);
+    ui_.draw(w, h);
+    if (samples_ > 1) {
+      BindFramebuffer(GL_READ_FRAMEBUFFER, msaa_fbo_);
+      BindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo_);
+      BlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    }
   }
   BindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
   BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);

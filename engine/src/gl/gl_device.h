@@ -3,6 +3,7 @@
 // frame off screen lets a screenshot read exactly what was last shown.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,6 +34,8 @@ class Device {
 
  private:
   void resize(int w, int h);
+  // The 3D view's own frame when it is drawn at fewer pixels than the window.
+  void resize_scene_frame(int w, int h);
   bool ready_ = false;
   SceneRenderer scene_;
   UiRenderer ui_;
@@ -40,6 +43,9 @@ class Device {
   // Drawn with multisampling into these, then resolved into fbo_.
   GLuint msaa_fbo_ = 0, msaa_color_ = 0, msaa_depth_ = 0;
   int samples_ = 0;
+  GLuint scene_fbo_ = 0, scene_color_ = 0, scene_depth_ = 0;
+  int scene_w_ = 0, scene_h_ = 0;
+  double last_shown_ = -1.0;  // seconds on the steady clock
   int w_ = 0, h_ = 0;
   bool drawn_ = false;
   std::string description_;

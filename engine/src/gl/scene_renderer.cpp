@@ -244,9 +244,7 @@ bool SceneRenderer::init(std::string& error) {
   }
 
   GenTextures(1, &shadow_tex_);
-  BindTexture(GL_TEXTURE_2D, shadow_tex_);
-  TexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, kShadowSize, kShadowSize, 0,
-             GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
+  allocate_shadow_map();
   TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -282,6 +280,22 @@ bool SceneRenderer::init(std::string& error) {
   BindVertexArray(0);
   GenVertexArrays(1, &sky_vao_);
   return true;
+}
+
+void SceneRenderer::allocate_shadow_map() {
+  BindTexture(GL_TEXTURE_2D, shadow_tex_);
+  TexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, shadow_size_, shadow_size_, 0,
+             GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
+}
+
+void SceneRenderer::set_quality(bool shadows, int shadow_map_size, bool effects) {
+  shadows_on_ = shadows;
+  effects_on_ = effects;
+  if (shadow_map_size != shadow_size_ && shadow_tex_) {
+    shadow_size_ = shadow_map_size;
+    allocate_shadow_map();
+    BindTexture(GL_TEXTURE_2D, 0);
+  }
 }
 
 void SceneRenderer::shutdown() {
@@ -366,7 +380,7 @@ void SceneRenderer::bind_material_state(const MaterialState& m) {
 void SceneRenderer::shadow_pass(const std::vector<Item>& casters, const glm::mat4& light_vp,
                                 const glm::mat4& near_view_proj, const glm::vec3& light_fwd) {
   BindFramebuffer(GL_FRAMEBUFFER, shadow_fbo_);
-  Viewport(0, 0, kShadowSize, kShadowSize);
+  Viewport(0, 0, shadow_size_, shadow_size_);
   DepthMask(GL_TRUE);
   Clear(GL_DEPTH_BUFFER_BIT);
   Enable(GL_DEPTH_TEST);
@@ -510,7 +524,7 @@ void SceneRenderer::draw(int w, int h) {
   const glm::vec3 light_color =
       light ? glm::vec3(light->color) * light->intensity : glm::vec3(1.0f, 0.97f, 0.9f);
   const glm::vec3 ambient = light ? glm::vec3(light->ambient) : glm::vec3(0.35f, 0.38f, 0.45f);
-  const bool shadows = (!light || light->shadows);
+  const bool shadows = shadows_on_ && (!light || light->shadows);
 
   // Collect what is drawn.
   std::vector<Item> opaque, casters, see_through;
@@ -596,7 +610,7 @@ void SceneRenderer::draw(int w, int h) {
         see_through.push_back(it);
       } else if (auto* ps = dynamic_cast<ParticleSystem*>(c)) {
         const auto& parts = ps->particles();
-        if (parts.empty()) continue;
+        if (parts.empty() || !effects_on_) continue;
         Item it;
         it.first = static_cast<int>(stream_.size());
         it.mat.mode = 1;
@@ -683,7 +697,7 @@ void SceneRenderer::draw(int w, int h) {
     const glm::vec3 up = std::abs(light_fwd.y) > 0.99f ? glm::vec3(0, 0, 1) : glm::vec3(0, 1, 0);
     const glm::mat4 light_view = glm::lookAtLH(glm::vec3(0.0f), light_fwd, up);
     glm::vec3 c = glm::vec3(light_view * glm::vec4(centre, 1.0f));
-    const float texel = 2.0f * radius / static_cast<float>(kShadowSize);
+    const float texel = 2.0f * radius / static_cast<float>(shadow_size_);
     c.x = std::floor(c.x / texel) * texel;
     c.y = std::floor(c.y / texel) * texel;
     const glm::mat4 proj = glm::orthoLH_NO(c.x - radius, c.x + radius, c.y - radius, c.y + radius,

@@ -44,13 +44,16 @@ class SceneRenderer {
   void set_font_texture(GLuint id) { font_texture_ = id; }
   int draw_calls() const { return draw_calls_; }
   int shadow_draws() const { return shadow_draws_; }
-  int shadow_map_size() const { return kShadowSize; }
+  int shadow_map_size() const { return shadow_size_; }
+  // What the graphics level asks of the 3D view: shadows and their map's
+  // size, and whether particle effects are drawn.
+  void set_quality(bool shadows, int shadow_map_size, bool effects);
   // Debug drawing: every collider's outline over the view (F3 in the window).
   void set_show_colliders(bool on) { show_colliders_ = on; }
   bool show_colliders() const { return show_colliders_; }
 
  private:
-  static constexpr int kShadowSize = 2048;
+  void allocate_shadow_map();
   struct Item;
 
   void shadow_pass(const std::vector<Item>& casters, const glm::mat4& light_vp,
@@ -66,6 +69,9 @@ class SceneRenderer {
   GLuint stream_vao_ = 0, stream_vbo_ = 0, sky_vao_ = 0;
   std::vector<StreamVertex> stream_;
   bool show_colliders_ = false;
+  bool shadows_on_ = true;
+  bool effects_on_ = true;
+  int shadow_size_ = 2048;
   int draw_calls_ = 0;
   int shadow_draws_ = 0;
   int frames_ = 0;
