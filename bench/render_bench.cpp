@@ -2,7 +2,8 @@
 // and present, nothing drawn) beside a frame of the match with the most tanks,
 // the last level with ten a side fighting (the player's on autopilot), drawn
 // with everything a player sees: shadows, sky, tanks, effects, the head-up
-// display. Each frame is the whole frame loop, the game's own work included.
+// display. Each frame is the whole frame loop, the game's own work included;
+// the match is measured at each graphics level and at the automatic choice.
 // Where no display is set, SDL's off-screen driver serves (Mesa's software
 // rasteriser on a machine without a GPU); where no window opens at all, the
 // program says so and measures nothing.
@@ -18,8 +19,10 @@
 #include "engine/log.h"
 #include "engine/object.h"
 #include "engine/prefs.h"
+#include "engine/render.h"
 #include "engine/scene.h"
 #include "match/principal.h"
+#include "render/graphics_internal.h"
 #include "tools/autopilot.h"
 
 namespace tq {
@@ -67,11 +70,24 @@ void BM_MatchFrame20Tanks(benchmark::State& state) {
     state.SkipWithError("the match did not start");
     return;
   }
+  // The graphics level under test (3 high, 2 medium, 1 low; 0 the automatic choice,
+  // started afresh from high), and where it stood at the end.
+  graphics::set_level(static_cast<int>(state.range(0)));
+  graphics_internal::reset_automatic();
   for (auto _ : state) Engine::frame(kDt);
   report_fps(state);
   state.counters["tanks"] = tanks;
+  state.counters["level"] = graphics::effective_level();
 }
-BENCHMARK(BM_MatchFrame20Tanks)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(5.0);
+BENCHMARK(BM_MatchFrame20Tanks)
+    ->ArgName("graphics")
+    ->Arg(graphics::kHigh)
+    ->Arg(graphics::kMedium)
+    ->Arg(graphics::kLow)
+    ->Arg(graphics::kAuto)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(5.0);
 
 }  // namespace
 }  // namespace tq
