@@ -29,8 +29,8 @@ inline principal* controller() {
 }
 
 // A copy of the data files under the temporary directory (`tag` names it) with
-// the last level made the big match.
-inline std::string big_match_data_dir(const std::string& tag) {
+// the last level made the big match, `per_side` tanks a side.
+inline std::string big_match_data_dir(const std::string& tag, int per_side = 10) {
   const std::filesystem::path dir = std::filesystem::temp_directory_path() / (tag + "_data");
   std::filesystem::remove_all(dir);
   std::filesystem::copy(content::default_data_dir(), dir, std::filesystem::copy_options::recursive);
@@ -40,7 +40,8 @@ inline std::string big_match_data_dir(const std::string& tag) {
   std::string text = ss.str();
   const auto last = text.rfind("[[level]]");
   std::string tail = text.substr(last);
-  tail = std::regex_replace(tail, std::regex("num_enemigos = \\d+"), "num_enemigos = 10");
+  tail = std::regex_replace(tail, std::regex("num_enemigos = \\d+"),
+                            "num_enemigos = " + std::to_string(per_side));
   tail = std::regex_replace(tail, std::regex("capturas = \\d+"), "capturas = 99");
   tail = std::regex_replace(tail, std::regex("vidas = \\d+"), "vidas = 0");
   tail = std::regex_replace(tail, std::regex("tiempo = -?\\d+"), "tiempo = 20");
@@ -50,14 +51,14 @@ inline std::string big_match_data_dir(const std::string& tag) {
 
 // On a started engine: a fresh settings store, the game booted and played into
 // the big match, then `settle_frames` more frames. False if the match never starts.
-inline bool enter_big_match(const std::string& tag, int settle_frames) {
+inline bool enter_big_match(const std::string& tag, int settle_frames, int per_side = 10) {
   const std::filesystem::path prefs = std::filesystem::temp_directory_path() / tag;
   std::filesystem::remove_all(prefs);
   std::filesystem::create_directories(prefs);
   if (Prefs::is_open()) Prefs::close();
   Prefs::open(prefs.string());
   std::string err;
-  if (!content::load(big_match_data_dir(tag), err)) return false;
+  if (!content::load(big_match_data_dir(tag, per_side), err)) return false;
   Scenes::clear_registry();
   content::register_scenes();
   app::LevelRunnerOptions lr;

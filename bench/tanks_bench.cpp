@@ -1,11 +1,15 @@
 // Tank costs on the real game scene: a headless frame of a match with 20 tanks
 // fighting on the last level (ten a side, the player's on autopilot), with the
-// robots' steering ticks, sight rays and objective checks inside it; and, one
-// by one, a robot's steering tick, its objective check, and the nearest-
-// waypoint scan that stays off the per-frame path.
+// robots' steering ticks, sight rays and objective checks inside it; one by
+// one, a robot's steering tick, an objective check that plans a route, and the
+// nearest-waypoint scan that stays off the per-frame path; how the route search
+// and the scan grow with the waypoint network (50, 200, 800 nodes), and how a
+// frame grows with the tanks in play (2, 6, 12, 20).
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <string>
+#include <vector>
 
 #include "bench/big_match.h"
 #include "engine/app.h"
@@ -14,6 +18,8 @@
 #include "engine/scene.h"
 #include "engine/time.h"
 #include "match/principal.h"
+#include "tanks/adonde.h"
+#include "tanks/bandera.h"
 #include "tanks/move_tank.h"
 
 namespace tq {
@@ -82,13 +88,65 @@ void BM_RobotSteeringTick(benchmark::State& state) {
 }
 BENCHMARK(BM_RobotSteeringTick)->Unit(benchmark::kNanosecond);
 
+// The robot's fields a route search rewrites, put back after a benchmark.
+struct RouteState {
+  explicit RouteState(MoveTank& t)
+      : tank(t), recupera(t.recupera), veo(t.veo_que_persigo), que_persigo(t.que_persigo),
+        punto(t.punto), inicio(t.inicio), inicio2(t.inicio2), objetivo(t.objetivo),
+        carrera(t.carrera), puntos(t.puntos), current(t.currentWaypoint),
+        container(t.waypointContainer) {}
+  ~RouteState() {
+    tank.recupera = recupera;
+    tank.veo_que_persigo = veo;
+    tank.que_persigo = que_persigo;
+    tank.punto = punto;
+    tank.inicio = inicio;
+    tank.inicio2 = inicio2;
+    tank.objetivo = objetivo;
+    tank.carrera = carrera;
+    tank.puntos = puntos;
+    tank.currentWaypoint = current;
+    tank.waypointContainer = container;
+  }
+  MoveTank& tank;
+  bool recupera, veo;
+  Ref<GameObject> que_persigo;
+  glm::vec3 punto;
+  Ref<GameObject> inicio, inicio2, objetivo;
+  std::vector<Ref<GameObject>> carrera, puntos;
+  int current;
+  Ref<GameObject> container;
+};
+
+// The objective check of a robot that must plan: its own flag is away from its
+// base and it has set out to bring it back, so every check runs the route
+// search (the scan for the runner-up waypoint, the nearest waypoint to the
+// flag, the walk over the network). "route_nodes" is the length of the route
+// each check planned.
 void BM_RobotObjectiveCheck(benchmark::State& state) {
   if (!g_running) {
     state.SkipWithError("the match did not start");
     return;
   }
   MoveTank* robot = first_robot();
-  for (auto _ : state) robot->objective_check();
+  GameObject* own_flag = (robot->Soy_azul ? robot->bandera_azul : robot->bandera_roja).get();
+  bandera* own = own_flag ? own_flag->get_component<bandera>() : nullptr;
+  if (!own) return state.SkipWithError("the robot has no flag");
+  RouteState keep(*robot);
+  const bool was_home = own->en_base;
+  own->en_base = false;
+  long long nodes = 0;
+  for (auto _ : state) {
+    robot->recupera = true;
+    robot->veo_que_persigo = false;
+    robot->objective_check();
+    nodes += static_cast<long long>(robot->carrera.size());
+  }
+  own->en_base = was_home;
+  state.counters["route_nodes"] =
+      benchmark::Counter(static_cast<double>(nodes), benchmark::Counter::kAvgIterations);
+  if (nodes < 2 * static_cast<long long>(state.iterations()))
+    state.SkipWithError("no route was planned");
 }
 BENCHMARK(BM_RobotObjectiveCheck)->Unit(benchmark::kMicrosecond);
 
@@ -105,6 +163,116 @@ void BM_NearestWaypointScan(benchmark::State& state) {
                                                         robot->transform().position().y));
 }
 BENCHMARK(BM_NearestWaypointScan)->Unit(benchmark::kMicrosecond);
+
+// A square grid of `nodes` waypoints 8 units apart around `centre`, each joined
+// to its four neighbours; the corner farthest from the first node is returned.
+GameObject& grid_network(int nodes, const glm::vec3& centre, GameObject*& far_corner) {
+  const int side = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(nodes))));
+  GameObject& root = create_object("bench_network");
+  std::vector<GameObject*> w;
+  for (int i = 0; i < nodes; ++i) {
+    GameObject& o = create_object("w" + std::to_string(i), &root);
+    o.transform().set_position(centre + glm::vec3(8.0f * static_cast<float>(i % side), 0.0f,
+                                                  8.0f * static_cast<float>(i / side)));
+    o.add_component<adonde>();
+    w.push_back(&o);
+  }
+  for (int i = 0; i < nodes; ++i) {
+    auto& edges = w[static_cast<size_t>(i)]->get_component<adonde>()->target;
+    const int x = i % side;
+    for (int j : {i - 1, i + 1, i - side, i + side}) {
+      if (j < 0 || j >= nodes) continue;
+      if ((j == i - 1 && x == 0) || (j == i + 1 && x == side - 1)) continue;
+      edges.emplace_back(w[static_cast<size_t>(j)]);
+    }
+  }
+  far_corner = w.back();
+  return root;
+}
+
+// How the route search and the nearest-waypoint scan grow with the network:
+// the scans visit every waypoint (linear); the walk takes up to a hundred steps,
+// each looking at a waypoint's edges and the route so far.
+void BM_RouteSearchOnNetwork(benchmark::State& state) {
+  if (!g_running) {
+    state.SkipWithError("the match did not start");
+    return;
+  }
+  MoveTank* robot = first_robot();
+  RouteState keep(*robot);
+  GameObject* corner = nullptr;
+  GameObject& net =
+      grid_network(static_cast<int>(state.range(0)), robot->transform().position(), corner);
+  GameObject* start = net.transform().child(0);
+  robot->waypointContainer = net;
+  robot->que_persigo = corner;
+  long long nodes = 0;
+  for (auto _ : state) {
+    robot->inicio = start;
+    robot->busca_camino2();
+    nodes += static_cast<long long>(robot->carrera.size());
+  }
+  state.counters["route_nodes"] =
+      benchmark::Counter(static_cast<double>(nodes), benchmark::Counter::kAvgIterations);
+  state.SetComplexityN(state.range(0));
+  destroy(net);
+  Engine::frame(kDt);
+}
+BENCHMARK(BM_RouteSearchOnNetwork)
+    ->Arg(50)
+    ->Arg(200)
+    ->Arg(800)
+    ->Unit(benchmark::kMicrosecond)
+    ->Complexity();
+
+void BM_NearestWaypointOnNetwork(benchmark::State& state) {
+  if (!g_running) {
+    state.SkipWithError("the match did not start");
+    return;
+  }
+  MoveTank* robot = first_robot();
+  GameObject* corner = nullptr;
+  GameObject& net =
+      grid_network(static_cast<int>(state.range(0)), robot->transform().position(), corner);
+  for (auto _ : state)
+    benchmark::DoNotOptimize(
+        MoveTank::nearest_waypoint(net, corner->transform(), corner->transform().position().y));
+  state.SetComplexityN(state.range(0));
+  destroy(net);
+  Engine::frame(kDt);
+}
+BENCHMARK(BM_NearestWaypointOnNetwork)
+    ->Arg(50)
+    ->Arg(200)
+    ->Arg(800)
+    ->Unit(benchmark::kMicrosecond)
+    ->Complexity(benchmark::oN);
+
+// A headless frame of the big match with 1, 3, 6 and 10 tanks a side, each in a
+// match of its own, twenty seconds in. Last: it replaces the shared match.
+void BM_MatchFrameByTanks(benchmark::State& state) {
+  const int tanks = static_cast<int>(state.range(0));
+  stop_match();
+  EngineOptions opt;
+  opt.headless = true;
+  opt.seed = 1;
+  std::string err;
+  g_running = false;
+  if (!Engine::init(opt, err) || !bench::enter_big_match("tq_tanks_bench", 60 * 20, tanks / 2))
+    return state.SkipWithError("the match did not start");
+  int in_play = 0;
+  if (principal* p = controller()) in_play = static_cast<int>(p->ftank.size());
+  for (auto _ : state) Engine::frame(kDt);
+  state.counters["tanks"] = in_play;
+  state.SetComplexityN(tanks);
+}
+BENCHMARK(BM_MatchFrameByTanks)
+    ->Arg(2)
+    ->Arg(6)
+    ->Arg(12)
+    ->Arg(20)
+    ->Unit(benchmark::kMicrosecond)
+    ->Complexity();
 
 }  // namespace
 }  // namespace tq
