@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "app/level_runner.h"
 #include "bench/big_match.h"
@@ -19,6 +20,7 @@
 #include "engine/log.h"
 #include "engine/object.h"
 #include "engine/prefs.h"
+#include "engine/profile.h"
 #include "engine/render.h"
 #include "engine/scene.h"
 #include "match/principal.h"
@@ -32,9 +34,20 @@ using bench::kDt;
 
 constexpr int kWidth = 1280, kHeight = 720;
 
+// Frames a second; in a build with TQ_PROFILE on, also the milliseconds a
+// frame spends on the 3D view, the UI and the present (the renderer waits for
+// the GPU at each boundary, so each part holds its own drawing), and on the
+// game's update and physics.
 void report_fps(benchmark::State& state) {
   state.counters["fps"] =
       benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  if (!profile::kEnabled || state.iterations() == 0) return;
+  const double frames = static_cast<double>(state.iterations());
+  for (const auto& [counter, name] :
+       {std::pair{"3d_ms", "render.3d"}, std::pair{"ui_ms", "render.ui"},
+        std::pair{"present_ms", "render.present"}, std::pair{"update_ms", "frame.update"},
+        std::pair{"physics_ms", "frame.physics_step"}})
+    state.counters[counter] = profile::counter(name).seconds * 1000.0 / frames;
 }
 
 // Nothing in the scene: the frame loop, a clear and a present.
@@ -48,6 +61,7 @@ void BM_EmptyFrame(benchmark::State& state) {
     for (int i = 0; i < 30; ++i) Engine::frame(kDt);
     loaded = true;
   }
+  profile::reset();
   for (auto _ : state) Engine::frame(kDt);
   report_fps(state);
 }
@@ -74,6 +88,7 @@ void BM_MatchFrame20Tanks(benchmark::State& state) {
   // started afresh from high), and where it stood at the end.
   graphics::set_level(static_cast<int>(state.range(0)));
   graphics_internal::reset_automatic();
+  profile::reset();
   for (auto _ : state) Engine::frame(kDt);
   report_fps(state);
   state.counters["tanks"] = tanks;

@@ -16,6 +16,7 @@
 #include "core/time_internal.h"
 #include "engine/ads_sdk.h"
 #include "engine/log.h"
+#include "engine/profile.h"
 #include "engine/time.h"
 #include "engine/ui.h"
 #include "input/input_internal.h"
@@ -102,6 +103,7 @@ bool Engine::is_initialized() { return g.initialized; }
 bool Engine::headless() { return !g.backend || g.backend->is_headless(); }
 
 void Engine::frame(double unscaled_dt) {
+  TQ_PROFILE_SCOPE("frame");
   ObjectStore& store = ObjectStore::get();
   if (g.backend) g.backend->poll_events();
   if (g.backend) UiSystem::set_screen_size(g.backend->screen_size());
@@ -117,8 +119,14 @@ void Engine::frame(double unscaled_dt) {
   int steps = 0;
   while (g.accumulator + 1e-9 >= step && steps < g.options.max_physics_steps_per_frame) {
     time_internal::set_in_fixed_step(true);
-    store.for_each_behaviour([](Behaviour& b) { b.fixed_update(); });
-    physics_internal::step(step);
+    {
+      TQ_PROFILE_SCOPE("frame.fixed_update");
+      store.for_each_behaviour([](Behaviour& b) { b.fixed_update(); });
+    }
+    {
+      TQ_PROFILE_SCOPE("frame.physics_step");
+      physics_internal::step(step);
+    }
     time_internal::set_in_fixed_step(false);
     routine_internal::resume_physics_waiters();
     g.accumulator -= step;
@@ -143,7 +151,10 @@ void Engine::frame(double unscaled_dt) {
     if (g.frame_hooks_running.capacity() < running.capacity()) running.swap(g.frame_hooks_running);
   }
   store.run_pending_starts();
-  store.for_each_behaviour([](Behaviour& b) { b.update(); });
+  {
+    TQ_PROFILE_SCOPE("frame.update");
+    store.for_each_behaviour([](Behaviour& b) { b.update(); });
+  }
 
   // 5. Routines.
   routine_internal::resume_frame_waiters();
@@ -152,6 +163,7 @@ void Engine::frame(double unscaled_dt) {
   store.for_each_behaviour([](Behaviour& b) { b.late_update(); });
   audio_internal::advance_all(Time::delta_time());
   if (g.backend) {
+    TQ_PROFILE_SCOPE("frame.present");
     g.backend->present();
     g.backend->mix_audio();
   }

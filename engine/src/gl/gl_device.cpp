@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/profile.h"
 #include "gl/program.h"
 #include "render/graphics_internal.h"
 
@@ -123,25 +124,38 @@ void Device::render(int w, int h) {
   if (sw < w || sh < h) {
     // The 3D view at fewer pixels, stretched over the frame; the UI then goes
     // on top at the window's own.
-    resize_scene_frame(sw, sh);
-    BindFramebuffer(GL_FRAMEBUFFER, scene_fbo_);
-    scene_.draw(sw, sh);
-    BindFramebuffer(GL_READ_FRAMEBUFFER, scene_fbo_);
-    BindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo_);
-    BlitFramebuffer(0, 0, sw, sh, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    {
+      TQ_PROFILE_SCOPE("render.3d");
+      resize_scene_frame(sw, sh);
+      BindFramebuffer(GL_FRAMEBUFFER, scene_fbo_);
+      scene_.draw(sw, sh);
+      BindFramebuffer(GL_READ_FRAMEBUFFER, scene_fbo_);
+      BindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo_);
+      BlitFramebuffer(0, 0, sw, sh, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+      if (profile::kEnabled) Finish();
+    }
+    TQ_PROFILE_SCOPE("render.ui");
     BindFramebuffer(GL_FRAMEBUFFER, fbo_);
     Viewport(0, 0, w, h);
     ui_.draw(w, h);
+    if (profile::kEnabled) Finish();
   } else {
     BindFramebuffer(GL_FRAMEBUFFER, samples_ > 1 ? msaa_fbo_ : fbo_);
-    scene_.draw(w, h);
+    {
+      TQ_PROFILE_SCOPE("render.3d");
+      scene_.draw(w, h);
+      if (profile::kEnabled) Finish();
+    }
+    TQ_PROFILE_SCOPE("render.ui");
     ui_.draw(w, h);
+    if (profile::kEnabled) Finish();
     if (samples_ > 1) {
       BindFramebuffer(GL_READ_FRAMEBUFFER, msaa_fbo_);
       BindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo_);
       BlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     }
   }
+  TQ_PROFILE_SCOPE("render.present");
   BindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
   BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
   BlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);

@@ -13,6 +13,7 @@
 #include "engine/app.h"
 #include "engine/input.h"
 #include "engine/log.h"
+#include "engine/profile.h"
 #include "engine/ui.h"
 #include "gl/gl_device.h"
 #include "gl/overlays.h"
@@ -99,6 +100,7 @@ class SdlBackend : public Backend {
   void present() override {
     if (!window_) return;
     device_.render(width_, height_);
+    TQ_PROFILE_SCOPE("render.present");
     SDL_GL_SwapWindow(window_);
   }
 
