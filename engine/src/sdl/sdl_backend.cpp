@@ -83,12 +83,27 @@ class SdlBackend : public Backend {
     SDL_GL_MakeCurrent(window_, context_);
     if (opt.vsync && SDL_GL_SetSwapInterval(1) != 0) SDL_GL_SetSwapInterval(0);
     if (!opt.vsync) SDL_GL_SetSwapInterval(0);
+    show_black_frame();
     if (!device_.init(&gl_loader, es, error)) return false;
     log_info("window " + std::to_string(opt.width) + "x" + std::to_string(opt.height) + ", " +
              device_.description());
     update_size();
     audio_.open();
     return true;
+  }
+
+  // The window's first frame, black like the boot scene, shown as soon as the
+  // context exists: the renderer's set-up and the boot scene's build come after.
+  void show_black_frame() {
+    using ClearColorFn = void (*)(float, float, float, float);
+    using ClearFn = void (*)(unsigned int);
+    auto clear_color = reinterpret_cast<ClearColorFn>(SDL_GL_GetProcAddress("glClearColor"));
+    auto clear = reinterpret_cast<ClearFn>(SDL_GL_GetProcAddress("glClear"));
+    if (!clear_color || !clear) return;
+    constexpr unsigned int kColorBufferBit = 0x00004000;  // GL_COLOR_BUFFER_BIT
+    clear_color(0.0f, 0.0f, 0.0f, 1.0f);
+    clear(kColorBufferBit);
+    SDL_GL_SwapWindow(window_);
   }
 
   void poll_events() override {
