@@ -212,6 +212,26 @@ TEST_F(Crash, WhileStoringAWinPaysNothingAndStoresNothing) {
   EXPECT_EQ(rows["nivel1"].value, 0);
 }
 
+TEST_F(Crash, InALevelStartLeavesTheSelectionAsItWas) {
+  EXPECT_EXIT(
+      {
+        arm(dir_, "AFTER INSERT ON prefs WHEN NEW.key = 'nivel'");
+        GameOnFile game(dir_);
+        principal& p = *game.s.p;
+        p.current_selt = 4;
+        p.jugar(0);
+        game.ctx.run_for(1.0);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(kCrashed), "");
+  disarm(dir_);
+
+  std::map<std::string, Row> rows = read_file(dir_);
+  ASSERT_TRUE(rows.count("recien"));
+  EXPECT_EQ(rows["current_selt"].value, 0) << "the selection landed without its level";
+  EXPECT_EQ(rows.count("nivel"), 0u);
+}
+
 TEST_F(Crash, NoneMeansTheWinLandsWhole) {
   {
     GameOnFile game(dir_);

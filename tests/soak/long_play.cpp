@@ -37,6 +37,8 @@ constexpr int kBriefingOrResult = 6;
 constexpr double kPause = 0.5;
 // A match with no result after this much game time has stuck.
 constexpr double kMatchLimitSeconds = 1200.0;
+// A level start that shows no briefing after this many unscaled seconds has stuck.
+constexpr double kBriefingLimitSeconds = 60.0;
 
 long resident_kb() {
   std::ifstream in("/proc/self/statm");
@@ -56,7 +58,9 @@ struct Soak {
   int level = 1;  // of the match being played, 1-based
   double since = 0.0;
   double match_began = 0.0;
-  tq::principal* last_controller = nullptr;
+  // The controller of the match last started: a handle, since a reloaded
+  // scene's controller may sit at the old one's address.
+  tq::Ref<tq::principal> last_controller;
   std::map<int, size_t> objects_at_briefing;  // level -> count on its first visit
   int object_mismatches = 0;
   int stuck = 0;
@@ -74,6 +78,7 @@ struct Soak {
     level = played % levels + 1;
     phase = Phase::kWaitBriefing;
     since = tq::Time::unscaled_time();
+    last_controller = p;
     tq::send_message(p.game_object(), "jugar", level - 1);
   }
 
@@ -89,13 +94,20 @@ struct Soak {
         return;
       case Phase::kWaitBriefing: {
         // The scene has reloaded when the controller is a new one on its briefing.
-        if (p == last_controller || p->estoy_menu != kBriefingOrResult || p->juego_iniciado ||
+        const bool reloaded = last_controller.get() != p;
+        if (!reloaded || p->estoy_menu != kBriefingOrResult || p->juego_iniciado ||
             p->resultado || !tq::ui::on_screen(p->UI_mission)) {
-          if (p == last_controller) since = now;
+          if (now - since > kBriefingLimitSeconds) {
+            ++stuck;
+            std::printf("long_play: match %d, level %d: no briefing after %.0f s\n", played + 1,
+                        level, kBriefingLimitSeconds);
+            phase = Phase::kDone;
+            tq::Engine::quit();
+          }
           return;
         }
         if (now - since < kPause) return;
-        last_controller = p;
+        last_controller = *p;
         const size_t objects = tq::ObjectStore::get().object_count();
         const auto [first, inserted] = objects_at_briefing.emplace(level, objects);
         if (!inserted && first->second != objects) {

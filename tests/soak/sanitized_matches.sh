@@ -18,7 +18,7 @@ export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
 work=$(mktemp -d "${TMPDIR:-/tmp}/tq_sanitized.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-if ! "$build/tests/exit_without_shutdown" >"$work/exit.out" 2>&1; then
+if ! "$build/tests/exit_without_shutdown" "$work/exit" >"$work/exit.out" 2>&1; then
   cat "$work/exit.out"
   echo "sanitized: the exit without Engine::shutdown() failed"
   exit 1
