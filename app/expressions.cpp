@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "engine/transform.h"
@@ -219,6 +220,7 @@ bool parse_numbers(std::string_view text, size_t count, float* out) {
     while (pos < text.size() && text[pos] != ' ' && text[pos] != ',' && text[pos] != '\t') ++pos;
     double d = 0;
     if (n >= count || !parse_number(text.substr(start, pos - start), d)) return false;
+    if (std::abs(d) > std::numeric_limits<float>::max()) return false;  // no infinities
     out[n++] = static_cast<float>(d);
   }
   return n == count;

@@ -13,8 +13,9 @@
 
 namespace {
 
+// Waits a run can sit through: an hour at most.
 bool seconds_ok(double s) {
-  return std::isfinite(s) && s >= 0;
+  return std::isfinite(s) && s >= 0 && s <= 3600;
 }
 
 }  // namespace
@@ -32,8 +33,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                         config.fill_rewarded_interstitial, config.fill_banner}) {
       assert(fill >= 0 && fill <= 1);
     }
-    assert(config.init_failures >= 0 && config.paid_micros >= 0);
-    assert(std::isfinite(config.reward_amount) && config.reward_amount >= 0);
+    assert(config.init_failures >= 0 && config.init_failures <= 1000);
+    assert(config.paid_micros >= 0 && config.paid_micros <= 1'000'000'000'000);
+    assert(std::isfinite(config.reward_amount) && config.reward_amount >= 0 &&
+           config.reward_amount <= 1e6);
+    assert(!config.reward_type.empty() && config.reward_type.size() <= 64);
+    assert(!config.currency_code.empty() && config.currency_code.size() <= 64);
   } else {
     assert(!error.empty());
   }

@@ -1,8 +1,10 @@
 // Fuzzes the scenario script language: the line reader, the commands' arguments and the
 // object and field expressions, run against a small scene rebuilt for every input. Every
-// line either runs or counts one error; nothing throws through, nothing reads past its text.
+// line either runs or counts one error; nothing throws through, nothing reads past its text,
+// and no line turns a position or a field into an infinity.
 // `dump` and `screenshot` lines are left out: they write files where the line says.
 #include <cassert>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -63,7 +65,14 @@ namespace {
 
 using namespace tq;
 
+std::vector<Ref<GameObject>> g_objects;  // every object of the scene, to check after a run
+
+bool finite(const glm::vec3& v) {
+  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
 void build_scene() {
+  g_objects.clear();
   GameObject& sonda = create_object("sonda");
   GameObject& hijo = create_object("hijo", &sonda);
   create_object("hijo", &sonda).set_active(false);
@@ -82,6 +91,7 @@ void build_scene() {
   GameObject& barra = create_object("barra", &canvas);
   barra.add_component<RectTransform>().set_size(300.0f, 40.0f);
   barra.add_component<Slider>();
+  for (GameObject* o : {&sonda, &hijo, &caja, &canvas, &boton, &barra}) g_objects.emplace_back(*o);
 }
 
 bool writes_files(std::string_view line) {
@@ -139,6 +149,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   runner.run();
   assert(runner.errors() <= errors);  // every counted error logged its line
   remove_log_sink(sink);
+  for (const Ref<GameObject>& r : g_objects) {
+    if (GameObject* o = r.get()) {
+      assert(finite(o->transform().position()));
+      if (auto* s = o->get_component<Sonda>()) assert(std::isfinite(s->real) && finite(s->punto));
+      if (auto* b = o->get_component<Slider>()) assert(std::isfinite(b->value()));
+    }
+  }
 
   Scenes::clear_registry();
   Engine::shutdown();

@@ -191,7 +191,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BadLine{"send Camera dime 1e39", "float out of range"},
                       BadLine{"set Camera.ScriptProbe.salud 1e308", "fits the field"},
                       BadLine{"set Camera.ScriptProbe.vidas 9999999999", "fits the field"},
-                      BadLine{"touch began 0 1e308 5", "touch: expected X Y"}));
+                      BadLine{"touch began 0 1e308 5", "touch: expected X Y"},
+                      BadLine{"set Camera.ScriptProbe.punto (1e300, 0, 0)", "expected (x, y, z)"}));
 
 TEST_F(ScriptTest, ASendItsReceiverTurnsDownIsAnErrorOfItsLine) {
   run("send Camera elige 3\n");
