@@ -1,10 +1,11 @@
 # make play: install what is missing, build a Release build and start the game
 #            (a window when there is a display, else a headless autoplay match).
 # make test: install what is missing, build and run the whole suite.
+# make package: install what is missing, build and make the Debian package in $(BUILD)/.
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: play test build deps clean
+.PHONY: play test build deps clean package
 
 deps:
 	@./scripts/install-deps.sh
@@ -18,6 +19,9 @@ play: build
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 900
+
+package: build
+	cmake --build $(BUILD) --target package
 
 clean:
 	rm -rf $(BUILD)

@@ -8,6 +8,7 @@
 #include "content/meshes.h"
 #include "content/sound_bank.h"
 #include "engine/log.h"
+#include "engine/platform.h"
 #include "engine/render.h"
 #include "engine/scene.h"
 #include "engine/ui.h"
@@ -82,7 +83,7 @@ int first_scene() {
 }
 
 std::string default_data_dir() {
-  return TQ_SOURCE_DATA_DIR;
+  return installed_or_build_path("data", TQ_SOURCE_DATA_DIR);
 }
 
 // --- boot and loading -----------------------------------------------------------

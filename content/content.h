@@ -15,7 +15,8 @@ std::vector<std::string> validate();
 void register_scenes();
 // The scene a run starts with.
 int first_scene();
-// The directory data files are read from when --data is not given.
+// The directory data files are read from when --data is not given: data/ of an installed
+// game, else the source tree's.
 std::string default_data_dir();
 
 }  // namespace tq::content

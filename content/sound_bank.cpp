@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "engine/log.h"
+#include "engine/platform.h"
 
 #ifndef TQ_VOICE_DIR
 #define TQ_VOICE_DIR "voices"
@@ -903,7 +904,7 @@ AudioClipPtr load_voice(const std::string& voice_dir, int slot) {
 }  // namespace
 
 std::string default_voice_dir() {
-  return TQ_VOICE_DIR;
+  return installed_or_build_path("voices", TQ_VOICE_DIR);
 }
 
 std::string voice_file_name(int slot) {
@@ -949,7 +950,7 @@ std::vector<AudioClipPtr> synthesise_sound_bank(const std::vector<bool>& wanted)
 }
 
 std::string default_sound_dir() {
-  return TQ_SOUND_DIR;
+  return installed_or_build_path("sounds", TQ_SOUND_DIR);
 }
 
 std::string synthesised_file_name(int slot) {

@@ -37,9 +37,10 @@ constexpr int kCount = 33;
 // Sample rate of the synthesised clips (voice clips keep their file's rate).
 constexpr int kSoundBankSampleRate = 22050;
 
-// Where the build put the spoken announcements.
+// Where the spoken announcements are: voices/ of an installed game, else the build's folder.
 std::string default_voice_dir();
-// Where the build put the rendered clips ("" where it rendered none).
+// Where the rendered clips are: sounds/ of an installed game, else the build's folder ("" where
+// it rendered none).
 std::string default_sound_dir();
 
 // File name of a voice slot inside the voice directory: "en_14.wav" .. "es_29.wav".

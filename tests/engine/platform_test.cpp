@@ -138,6 +138,50 @@ TEST_F(DataDirectoryTest, DirectoryThatCannotBeCreatedIsReported) {
   tq::set_data_directory("");
 }
 
+// ---- the installed game's files ---------------------------------------------
+
+// A tree laid out under the test's folder: the program at `exe`, the folders in `dirs`, an
+// empty file at `file` if set.
+struct InstalledLayoutCase {
+  const char* name;
+  const char* exe;
+  std::vector<const char*> dirs;
+  const char* file;
+  const char* expected;  // relative to the test's folder; "" for none
+};
+
+const InstalledLayoutCase kInstalledLayouts[] = {
+    {"InstalledPrefix", "usr/bin/tanqueta", {"usr/bin", "usr/share/tanqueta/data"}, nullptr,
+     "usr/share/tanqueta"},
+    {"PrefixWithoutItsShareFolder", "opt/t/bin/tanqueta", {"opt/t/bin", "opt/t/share/other"},
+     nullptr, ""},
+    {"BuildTree", "build/app/tanqueta", {"build/app", "build/sounds", "build/voices"}, nullptr,
+     ""},
+    {"ShareFolderIsAFile", "usr/bin/tanqueta", {"usr/bin", "usr/share"}, "usr/share/tanqueta",
+     ""},
+};
+
+class InstalledLayoutTest : public TempDirTest,
+                            public ::testing::WithParamInterface<InstalledLayoutCase> {};
+
+TEST_P(InstalledLayoutTest, FindsTheShareFolderBesideTheProgramsBinFolder) {
+  const InstalledLayoutCase& c = GetParam();
+  for (const char* d : c.dirs) fs::create_directories(dir_ / d);
+  if (c.file) write_file(dir_ / c.file, "");
+  write_file(dir_ / c.exe, "");
+  const std::string expected = *c.expected ? (dir_ / c.expected).string() : std::string();
+  EXPECT_EQ(tq::installed_files_directory_for(dir_ / c.exe), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, InstalledLayoutTest, ::testing::ValuesIn(kInstalledLayouts),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(InstalledFiles, TheBuildTreeUsesTheBuildsOwnFolders) {
+  // The tests run from the build tree, which has no share folder beside its programs.
+  EXPECT_EQ(tq::installed_files_directory(), "");
+  EXPECT_EQ(tq::installed_or_build_path("voices", "/build/voices"), "/build/voices");
+}
+
 // ---- language -------------------------------------------------------------
 
 struct LanguageCase {

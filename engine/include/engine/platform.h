@@ -1,9 +1,21 @@
 // The device: its data directory, its language, the browser.
 #pragma once
 
+#include <filesystem>
 #include <string>
 
 namespace tq {
+
+// The game's own files (data files, rendered sounds, voice clips, the font atlas) in an
+// installed game: <prefix>/share/tanqueta beside <prefix>/bin/tanqueta, found from where the
+// running program is. Empty when the program runs from a build tree, where the build's own
+// folders serve instead.
+const std::string& installed_files_directory();
+// The folder a program at `executable` (an absolute path, links resolved) would use: the
+// installed layout's share folder when it exists, else "".
+std::string installed_files_directory_for(const std::filesystem::path& executable);
+// `relative` inside installed_files_directory() when the game is installed, else `build_path`.
+std::string installed_or_build_path(const std::string& relative, const std::string& build_path);
 
 // --data-dir DIR, else SDL's per-user folder (~/.local/share/tanqueta/).
 // Created if missing.

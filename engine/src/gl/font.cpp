@@ -340,7 +340,8 @@ const Font* default_font() {
             ? std::string()
             : (std::filesystem::path(data_directory()) / kFontAtlasCacheName).string();
     std::string error;
-    if (f->read(TQ_FONT_ATLAS_FILE, key) || (!cached.empty() && f->read(cached, key))) {
+    const std::string shipped = installed_or_build_path("fonts/font_atlas.bin", TQ_FONT_ATLAS_FILE);
+    if (f->read(shipped, key) || (!cached.empty() && f->read(cached, key))) {
       font = std::move(f);
     } else if (f->load(regular, bold, error)) {
       if (!cached.empty() && key != 0) f->save(cached, key);

@@ -69,7 +69,7 @@ class Font {
 };
 
 // The process-wide font from TQ_FONT_DIR: read from the atlas the build baked
-// (TQ_FONT_ATLAS_FILE) or from the copy in the data directory when either was
+// (fonts/font_atlas.bin of an installed game, else TQ_FONT_ATLAS_FILE) or from the copy in the data directory when either was
 // made from the same fonts, else baked on first use and kept in the data
 // directory for the next start. Null (and an error line, once) if the font
 // files are missing.

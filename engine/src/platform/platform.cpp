@@ -21,6 +21,12 @@
 #include "engine/app.h"
 #include "engine/log.h"
 
+// The installed layout's share folder relative to its bin folder; the build sets it from the
+// install directories it was configured with.
+#ifndef TQ_BIN_TO_INSTALLED_FILES
+#define TQ_BIN_TO_INSTALLED_FILES "../share/tanqueta"
+#endif
+
 extern char** environ;
 
 namespace tq {
@@ -129,6 +135,31 @@ const std::string& data_directory() {
     create_directory(g_data_dir);
   }
   return g_data_dir;
+}
+
+std::string installed_files_directory_for(const std::filesystem::path& executable) {
+  if (executable.empty() || !executable.has_parent_path()) return {};
+  const std::filesystem::path dir =
+      (executable.parent_path() / TQ_BIN_TO_INSTALLED_FILES).lexically_normal();
+  std::error_code ec;
+  if (!std::filesystem::is_directory(dir, ec)) return {};
+  return dir.string();
+}
+
+const std::string& installed_files_directory() {
+  // Where the program is does not change while it runs: looked up once.
+  static const std::string dir = [] {
+    std::error_code ec;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string() : installed_files_directory_for(self);
+  }();
+  return dir;
+}
+
+std::string installed_or_build_path(const std::string& relative, const std::string& build_path) {
+  const std::string& installed = installed_files_directory();
+  if (installed.empty()) return build_path;
+  return (std::filesystem::path(installed) / relative).string();
 }
 
 void set_language_override(const std::string& lang) {
