@@ -12,7 +12,11 @@ jobs=${JOBS:-4}
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S . -B "$build" -DTQ_SANITIZE=ON -DTQ_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
-cmake --build "$build" -j "$jobs" --target tanqueta exit_without_shutdown >/dev/null
+if ! cmake --build "$build" -j "$jobs" --target tanqueta exit_without_shutdown >"$build/soak-build.log" 2>&1; then
+  grep -E -A5 "error" "$build/soak-build.log" | head -40
+  echo "sanitized: the build in $build failed (its log: $build/soak-build.log)"
+  exit 1
+fi
 export ASAN_OPTIONS=detect_leaks=1:exitcode=66 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
 work=$(mktemp -d "${TMPDIR:-/tmp}/tq_sanitized.XXXXXX")
