@@ -105,6 +105,27 @@ void build_map(const MapData& map) {
     cr.cast_shadows = false;
   }
 
+  // An unseen fence around the slab's edge, from the lowland to well above the
+  // outer wall: two robots that meet head-on can launch one of them, and one
+  // that comes down on the wall would drive on over it. Rays pass through it;
+  // over the wall's two gaps it stands beyond the holes, so a tank that goes
+  // through a gap still drops into the hole.
+  constexpr float kFenceTop = 40.0f;
+  const float fence_height = kFenceTop + kLowland;
+  const float fence_y = kFenceTop - fence_height * 0.5f;
+  const struct {
+    glm::vec3 centre, size;
+  } fences[4] = {{{0, fence_y, -half.y - 1.0f}, {map.ground.size.x + 4.0f, fence_height, 2.0f}},
+                 {{0, fence_y, half.y + 1.0f}, {map.ground.size.x + 4.0f, fence_height, 2.0f}},
+                 {{-half.x - 1.0f, fence_y, 0}, {2.0f, fence_height, map.ground.size.y + 4.0f}},
+                 {{half.x + 1.0f, fence_y, 0}, {2.0f, fence_height, map.ground.size.y + 4.0f}}};
+  for (const auto& f : fences) {
+    GameObject& fence = create_object("valla", &root);
+    fence.transform().set_position(f.centre);
+    Collider::add_box(fence, f.size);
+    fence.layer = kIgnoreRaycastLayer;
+  }
+
   for (size_t i = 0; i < map.boxes.size(); ++i) {
     const Box& b = map.boxes[i];
     GameObject& o = create_object(b.name.empty() ? "box_" + std::to_string(i) : b.name, &root);

@@ -1,6 +1,7 @@
 // The game's tanks under the physics layer's limits: the robots' righting
-// torque rolls an overturned tank over on the spot instead of throwing it, and
-// driving flat out over the seams of the floor costs no health.
+// torque rolls an overturned tank over on the spot instead of throwing it,
+// driving flat out over the seams of the floor costs no health, and a tank
+// thrown up against the outer wall stays on the map.
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -158,6 +159,63 @@ INSTANTIATE_TEST_SUITE_P(
                       LaneCase{"WestSouthwardFirstTank", -84.0f, 94.0f, -20.0f, 0},
                       LaneCase{"EastSouthwardFastestTank", 84.0f, 94.0f, -20.0f, 1},
                       LaneCase{"WestNorthwardFastestTank", -84.0f, -60.0f, 60.0f, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- the outer wall -------------------------------------------------------------------
+
+struct ThrowCase {
+  const char* name;
+  glm::vec3 from;      // where the tank is in the air
+  glm::vec3 velocity;  // and how it flies
+  bool into_the_hole;  // over one of the wall's gaps: it drops into the hole there
+};
+
+// Two robots that meet head-on at full speed can launch one of them: each is
+// driven by setting its velocity, so one rides up the other, and it leaves at
+// about 10 units/s upwards (seen in a robot-only match on level 10, which
+// threw a tank from (-73, -84) over the west wall). The wall is 4 high.
+class OuterWall : public ::testing::TestWithParam<ThrowCase> {
+ protected:
+  void SetUp() override {
+    content::register_scenes();
+    Scenes::load_now(content::kGameScene);
+    ctx.run_for(0.5);
+  }
+  testing::TestContext ctx;
+};
+
+TEST_P(OuterWall, KeepsAThrownTankOnTheMap) {
+  const ThrowCase& c = GetParam();
+  // Facing the way it flies, and driving on wherever it lands, as the robot did.
+  const float yaw = glm::degrees(std::atan2(c.velocity.x, c.velocity.z));
+  Ref<GameObject> tank = &instantiate(*content::templates().tanks[1].get(), c.from,
+                                      glm::quat(glm::radians(glm::vec3(0.0f, yaw, 0.0f))));
+  MoveTank& t = *tank->get_component<MoveTank>();
+  t.Es_Robot = false;
+  ctx.step();
+  t.start_routine(t.empieza());
+  t.joyy(1.0f);
+  ctx.step(2);  // it knows it is off the ground: its drive lets it fly
+  tank->get_component<Rigidbody>()->set_velocity(c.velocity);
+  // Where it first dropped below the fall height (the match destroys it there).
+  bool fell = false;
+  glm::vec3 fell_at(0.0f);
+  for (int frame = 0; frame < 5 * 60 && !fell; ++frame) {
+    ctx.step();
+    const glm::vec3 p = tank->transform().position();
+    if (p.y < -1.0f) fell = true, fell_at = p;
+  }
+  EXPECT_EQ(fell, c.into_the_hole);
+  if (fell)
+    EXPECT_TRUE(std::fabs(fell_at.x) < 100.0f && std::fabs(fell_at.z) < 100.0f)
+        << "fell off the map at " << fell_at.x << ", " << fell_at.z;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Map, OuterWall,
+    ::testing::Values(ThrowCase{"OverTheWestWall", {-76.7f, 2.4f, -83.8f}, {-10.3f, 12.0f, 0.7f}, false},
+                      ThrowCase{"HighOverTheNorthWall", {30.0f, 6.0f, 90.0f}, {0.0f, 9.0f, 12.0f}, false},
+                      ThrowCase{"OverTheEastGapsHole", {88.0f, 3.0f, 0.0f}, {14.0f, 4.0f, 0.0f}, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
