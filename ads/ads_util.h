@@ -30,8 +30,15 @@ std::string amount_text(double amount);
 
 // Whether the consent platform lets ads be requested (consent obtained or not
 // required). When it does not, logs that no `what` ("interstitial ad") was
-// requested, and the caller requests nothing.
-bool consent_allows_request(std::string_view what);
+// requested, and the caller requests nothing; a `retry` given then is kept (one
+// for each `what`, the latest) until retry_refused_requests() runs it, or until
+// a request of that kind passes the gate.
+bool consent_allows_request(std::string_view what, std::function<void()> retry = {});
+// Runs the kept retries once consent allows ads (a new answer to the consent
+// form, or the SDK's start-up ending after it).
+void retry_refused_requests();
+// Forgets the kept retries (a fresh run in the tests).
+void forget_refused_requests();
 
 // Sends "premio" to the object named "Camera" (receiver required) and returns
 // that object, or nothing when there is none.

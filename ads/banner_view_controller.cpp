@@ -37,7 +37,8 @@ void BannerViewController::CreateBannerView() {
 }
 
 void BannerViewController::LoadAd() {
-  // Every briefing asks, whatever the player answered to the consent form.
+  // Every briefing asks, whatever the player answered to the consent form. A
+  // refused banner is not asked for again: it would show outside a briefing.
   if (!ads_util::consent_allows_request("banner ad")) return;
   if (!_bannerView) CreateBannerView();
   log_info("Loading banner ad.");
@@ -72,7 +73,8 @@ void BannerViewController::LogResponseInfo() {
 
 void BannerViewController::ensena_publi2() {
   LoadAd();
-  ShowAd();
+  // A load the consent gate refused leaves no view; ShowAd would only ask again.
+  if (_bannerView) ShowAd();
 }
 
 void BannerViewController::quita_publi() {

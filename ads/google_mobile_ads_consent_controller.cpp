@@ -70,10 +70,15 @@ void GoogleMobileAdsConsentController::GatherConsent(CompletionHandler onComplet
           return;
         }
         // A completed form answers without an error and calls nothing: the SDK
-        // starts on the next inicia().
+        // starts on the next inicia(). Loads refused while the form was up are
+        // asked for again when the answer allows ads.
         ump::ConsentForm::load_and_show_consent_form_if_required(
             [complete](std::optional<ump::FormError> form_error) {
-              if (form_error) complete(form_error->message);
+              if (form_error) {
+                complete(form_error->message);
+                return;
+              }
+              ads_util::retry_refused_requests();
             });
       });
 }

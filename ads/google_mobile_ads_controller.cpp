@@ -38,6 +38,7 @@ TQ_TYPE(GoogleMobileAdsController) {
 void GoogleMobileAdsController::reset_for_tests() {
   TestDeviceIds.clear();
   _isInitialized.reset();
+  ads_util::forget_refused_requests();
 }
 
 void GoogleMobileAdsController::awake() {
@@ -85,6 +86,9 @@ void GoogleMobileAdsController::on_consent_gathered(const std::optional<std::str
     log_info("Google Mobile Ads consent updated.");
   }
   inicia();
+  // Loads the gate refused while consent was being asked again (the privacy
+  // button during the start-up) are asked for now that it allows ads.
+  ads_util::retry_refused_requests();
 }
 
 void GoogleMobileAdsController::inicia() {

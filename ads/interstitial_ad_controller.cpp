@@ -29,7 +29,11 @@ TQ_TYPE(InterstitialAdController) {
 
 void InterstitialAdController::LoadAd() {
   // A briefing or a close may ask before consent is known, or after it was refused.
-  if (!ads_util::consent_allows_request("interstitial ad")) return;
+  Ref<InterstitialAdController> me(this);
+  const auto again = [me] {
+    if (auto* c = me.get()) c->LoadAd();
+  };
+  if (!ads_util::consent_allows_request("interstitial ad", again)) return;
   if (_interstitialAd) DestroyAd();
   log_info("Loading interstitial ad.");
   ads::AdRequest request;

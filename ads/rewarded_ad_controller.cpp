@@ -27,7 +27,11 @@ TQ_TYPE(RewardedAdController) {
 }
 
 void RewardedAdController::LoadAd() {
-  if (!ads_util::consent_allows_request("rewarded ad")) return;
+  Ref<RewardedAdController> me(this);
+  const auto again = [me] {
+    if (auto* c = me.get()) c->LoadAd();
+  };
+  if (!ads_util::consent_allows_request("rewarded ad", again)) return;
   if (_rewardedAd) DestroyAd();
   log_info("Loading rewarded ad.");
   Ref<RewardedAdController> self(this);

@@ -26,7 +26,11 @@ TQ_TYPE(RewardedInterstitialAdController) {
 }
 
 void RewardedInterstitialAdController::LoadAd() {
-  if (!ads_util::consent_allows_request("rewarded interstitial ad")) return;
+  Ref<RewardedInterstitialAdController> me(this);
+  const auto again = [me] {
+    if (auto* c = me.get()) c->LoadAd();
+  };
+  if (!ads_util::consent_allows_request("rewarded interstitial ad", again)) return;
   if (_rewardedInterstitialAd) DestroyAd();
   log_info("Loading rewarded interstitial ad.");
   Ref<RewardedInterstitialAdController> self(this);

@@ -281,6 +281,40 @@ TEST(AdsStartUp, ThePrivacyButtonGathersConsentAgainAndTheSdkStaysStarted) {
   std::filesystem::remove_all(config.data_dir);
 }
 
+// Privacy tapped while the SDK starts on stored consent: the start-up's loads
+// meet the gate closed, and are asked for again once the new answer allows ads.
+TEST(AdsStartUp, LoadsRefusedWhileConsentIsGatheredAgainAreAskedForOnceItAllowsAds) {
+  ads::Config config = quick_config();
+  config.region = ads::Region::kEea;
+  config.data_dir = fresh_data_dir("privacy_during_start");
+  {
+    Launch first(config);
+    first.run_for(3.0);
+    ASSERT_EQ(ConsentInformation::consent_status(), ConsentStatus::kObtained);
+  }
+  Launch second(config);
+  second.run_for(0.05);
+  ASSERT_EQ(GoogleMobileAdsController::_isInitialized, std::optional<bool>(false));
+  second.send("ajustesdeprivacidad");
+  second.run_for(0.3);  // the start-up ends while the form is up
+  ASSERT_EQ(GoogleMobileAdsController::_isInitialized, std::optional<bool>(true));
+  EXPECT_EQ(second.lines("[info] Consent does not allow ads yet: no interstitial ad requested."), 1);
+  EXPECT_EQ(second.lines("[info] Consent does not allow ads yet: no rewarded ad requested."), 1);
+  EXPECT_FALSE(second.interstitial()._interstitialAd);
+  second.run_for(3.0);  // the viewer accepts
+  ASSERT_EQ(ConsentInformation::consent_status(), ConsentStatus::kObtained);
+  EXPECT_EQ(second.lines("[info] Loading interstitial ad."), 1);
+  EXPECT_EQ(second.lines("[info] Loading rewarded ad."), 1);
+  EXPECT_TRUE(second.interstitial()._interstitialAd);
+  EXPECT_TRUE(second.rewarded()._rewardedAd);
+  EXPECT_EQ(second.ads().cual, 1);  // the garage's video button has a video
+  // A later answer asks for nothing more.
+  second.send("ajustesdeprivacidad");
+  second.run_for(3.0);
+  EXPECT_EQ(second.lines("[info] Loading interstitial ad."), 1);
+  std::filesystem::remove_all(config.data_dir);
+}
+
 TEST(AdsStartUp, ThePrivacyButtonOutsideTheEeaAnswersAtOnceWithoutASecondStartUp) {
   Launch run(quick_config());
   run.run_for(1.5);

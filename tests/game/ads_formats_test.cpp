@@ -443,7 +443,6 @@ TEST_P(AdsWithoutConsent, NoFormatRequestsAnAd) {
       "[error] Interstitial ad is not ready yet.",
       "[info] Consent does not allow ads yet: no interstitial ad requested.",
       "[info] Consent does not allow ads yet: no banner ad requested.",
-      "[info] Consent does not allow ads yet: no banner ad requested.",
   };
   EXPECT_EQ(run.since(from), briefing);
   from = run.mark();
