@@ -6,8 +6,12 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 // SDL's own event queue: these tests push device events into it.
 #include <SDL2/SDL.h>
@@ -431,6 +435,39 @@ TEST(SoundDevice, WithoutADeviceTheGameRunsSilentAndSaysSoOnce) {
     setenv("SDL_AUDIODRIVER", saved.c_str(), 1);
   else
     unsetenv("SDL_AUDIODRIVER");
+}
+
+// On a machine without a sound card, ALSA's own complaints stay off the
+// terminal: the game's one line says it runs silent.
+TEST(SoundDevice, AProbeWithoutASoundCardSaysItInOneLineOfItsOwn) {
+  const char* old = std::getenv("SDL_AUDIODRIVER");
+  const std::string saved = old ? old : "";
+  setenv("SDL_AUDIODRIVER", "alsa", 1);
+  const std::string path = ::testing::TempDir() + "/tq_alsa_stderr.txt";
+  std::fflush(stderr);
+  const int kept = dup(2);
+  FILE* capture = std::fopen(path.c_str(), "w");
+  ASSERT_NE(capture, nullptr);
+  dup2(fileno(capture), 2);
+  testing::LogRecorder log;
+  sdl::AudioDevice::forget_reported_silence();
+  sdl::AudioDevice device;
+  const bool opened = device.open();
+  std::fflush(stderr);
+  dup2(kept, 2);
+  close(kept);
+  std::fclose(capture);
+  device.close();
+  if (old)
+    setenv("SDL_AUDIODRIVER", saved.c_str(), 1);
+  else
+    unsetenv("SDL_AUDIODRIVER");
+  if (opened) GTEST_SKIP() << "this machine has a sound card";
+  std::ifstream in(path);
+  const std::string printed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(printed.find("ALSA lib"), std::string::npos) << printed;
+  EXPECT_EQ(log.count("the game runs silent"), 1);
+  EXPECT_NE(printed.find("no sound device ("), std::string::npos) << printed;
 }
 
 TEST(SoundDevice, TheMixerFollowsThePlayingSources) {

@@ -21,6 +21,7 @@ void remove_log_sink(int id);
 // Headless runs print every line as "[info] text" / "[error] text" on stdout,
 // flushed, so it interleaves in order with script output.
 void set_log_to_stdout(bool on);
+bool log_goes_to_stdout();
 // Appends every later line to this file ("" stops). Failing to open it is
 // reported once on stderr and the log goes on without the file.
 void set_log_file(const std::string& path);

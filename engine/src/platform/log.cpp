@@ -76,6 +76,12 @@ int add_log_sink(LogSink sink) {
   return id;
 }
 
+bool log_goes_to_stdout() {
+  LogState& s = state();
+  std::lock_guard lock(s.mutex);
+  return s.to_stdout;
+}
+
 void remove_log_sink(int id) {
   LogState& s = state();
   std::lock_guard lock(s.mutex);

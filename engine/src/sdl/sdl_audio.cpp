@@ -1,7 +1,11 @@
 #include "sdl/sdl_audio.h"
 
 #include <SDL.h>
+#if defined(__linux__)
+#include <dlfcn.h>
+#endif
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -14,7 +18,29 @@
 namespace tq::sdl {
 namespace {
 bool g_reported_silent = false;
+
+#if defined(__linux__)
+// ALSA's library writes its own lines to stderr for every step of a probe
+// that finds no card; the game says it once in its own words instead.
+void ignore_alsa_message(const char*, int, const char*, int, const char*, ...) {}
+
+// SDL loads ALSA's library itself; loading it here gives the same copy, whose
+// message handler is set once for the run.
+void quiet_alsa() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  void* lib = dlopen("libasound.so.2", RTLD_NOW | RTLD_GLOBAL);
+  if (!lib) return;
+  using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+  using SetHandler = int (*)(Handler);
+  if (auto set = reinterpret_cast<SetHandler>(dlsym(lib, "snd_lib_error_set_handler")))
+    set(&ignore_alsa_message);
 }
+#else
+void quiet_alsa() {}
+#endif
+}  // namespace
 
 void AudioDevice::forget_reported_silence() {
   g_reported_silent = false;
@@ -22,6 +48,7 @@ void AudioDevice::forget_reported_silence() {
 
 bool AudioDevice::open() {
   if (device_) return true;
+  quiet_alsa();
   std::string why;
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     why = SDL_GetError();
@@ -44,7 +71,10 @@ bool AudioDevice::open() {
   }
   if (!g_reported_silent) {
     g_reported_silent = true;
-    log_info("no sound device (" + why + "): the game runs silent");
+    const std::string line = "no sound device (" + why + "): the game runs silent";
+    log_info(line);
+    // A window's log goes to its file only: the terminal hears it too.
+    if (!log_goes_to_stdout()) std::fprintf(stderr, "tanqueta: %s\n", line.c_str());
   }
   return false;
 }
