@@ -46,6 +46,7 @@ constexpr CommandSpec kCommands[] = {
     {"print", 1, SIZE_MAX, "print EXPR, or print prefs KEY"},
     {"dump", 1, 1, "dump FILE"},
     {"screenshot", 1, 1, "screenshot FILE"},
+    {"layout", 0, 0, "layout"},
     {"quit", 0, 0, "quit"},
 };
 
@@ -438,6 +439,12 @@ bool ScriptRunner::execute(const Line& line) {
     if (!unquote(arg(0), path)) return fail("screenshot: bad file name " + arg(0));
     if (Engine::headless()) return fail("screenshot " + path + ": needs a window (this run is headless)");
     if (!Engine::screenshot(path)) return fail("screenshot " + path + " failed");
+    return true;
+  }
+  if (name == "layout") {
+    const std::vector<std::string> problems = layout_problems();
+    if (problems.empty()) output_("layout ok");
+    for (const std::string& p : problems) output_("layout: " + p);
     return true;
   }
   // quit

@@ -31,6 +31,16 @@ const glm::vec4 kGrey(0.3f, 0.32f, 0.38f, 1.0f);
 const glm::vec4 kWhite(1.0f);
 const glm::vec4 kBlack(0.0f, 0.0f, 0.0f, 1.0f);
 
+// Edges a screen's parts follow, as anchors on their parent's rectangle.
+const glm::vec2 kTopLeft(0.0f, 1.0f);
+const glm::vec2 kTop(0.5f, 1.0f);
+const glm::vec2 kTopRight(1.0f, 1.0f);
+const glm::vec2 kLeft(0.0f, 0.5f);
+const glm::vec2 kRight(1.0f, 0.5f);
+const glm::vec2 kBottomLeft(0.0f, 0.0f);
+const glm::vec2 kBottom(0.5f, 0.0f);
+const glm::vec2 kBottomRight(1.0f, 0.0f);
+
 // Entries of the controller's `espanol`: these labels are made with their
 // entry and collected in that order.
 constexpr int kEspanolCount = 36;
@@ -125,6 +135,24 @@ struct Builder {
     return o;
   }
 
+  // Keeps a part of a full-screen rectangle where the 1920×1080 reference
+  // layout puts it, measured from the given edge instead of the centre, so
+  // that it follows that edge on a screen of any shape and beside a banner.
+  static GameObject& pin(GameObject& o, glm::vec2 edge) {
+    auto& rt = *o.get_component<RectTransform>();
+    const glm::vec2 from_centre(o.transform().local_position());
+    rt.anchor = edge;
+    o.transform().set_local_position(
+        {from_centre - (edge - 0.5f) * glm::vec2(kCanvasReferenceWidth, kCanvasReferenceHeight),
+         0.0f});
+    return o;
+  }
+  // A screen as big as its parent (the canvas inside the safe area).
+  static GameObject& fill(GameObject& o) {
+    o.get_component<RectTransform>()->stretch = true;
+    return o;
+  }
+
   // What Return presses on the panel while nothing is chosen.
   static void main_button(GameObject& panel, GameObject& button) {
     panel.get_component<Panel>()->main_button = button;
@@ -140,7 +168,9 @@ struct Builder {
 
 GameObject& canvas(std::string name, int order) {
   GameObject& c = create_object(std::move(name));
-  c.add_component<Canvas>().sort_order = order;
+  auto& cv = c.add_component<Canvas>();
+  cv.sort_order = order;
+  cv.safe_area = true;
   c.add_component<RectTransform>().set_size(kCanvasReferenceWidth, kCanvasReferenceHeight);
   return c;
 }
@@ -155,47 +185,54 @@ void build_game_ui(GameObject& camera) {
   GameObject& ui = canvas("Canvas", 0);
 
   // --- head-up display -----------------------------------------------------------
-  GameObject& hud = b.rect(ui, "UI_Juego", glm::vec2(0.0f), kFull);
+  GameObject& hud = b.fill(b.rect(ui, "UI_Juego", glm::vec2(0.0f), kFull));
   p.UI_Juego = hud;
-  b.label(hud, "icono_salud", "+", {-910, 470}, {70, 70}, 54, -1, TextAlign::kCenter,
-          glm::vec2(0.5f), glm::vec4(0.4f, 1.0f, 0.5f, 1.0f));
+  b.pin(b.label(hud, "icono_salud", "+", {-910, 470}, {70, 70}, 54, -1, TextAlign::kCenter,
+                glm::vec2(0.5f), glm::vec4(0.4f, 1.0f, 0.5f, 1.0f)),
+        kTopLeft);
   p.UI_salud_text =
-      b.label(hud, "UI_salud_text", "100%", {-760, 470}, {220, 64}, 48, -1, TextAlign::kLeft);
-  p.UI_salud = b.slider(hud, "UI_salud", {-740, 425}, {320, 26}, 0, 1,
-                        glm::vec4(0.3f, 0.9f, 0.4f, 1), false);
-  b.icon(hud, "icono_monedas", m::coin_icon_texture(), {-910, 370}, {60, 60});
+      b.pin(b.label(hud, "UI_salud_text", "100%", {-760, 470}, {220, 64}, 48, -1, TextAlign::kLeft),
+            kTopLeft);
+  p.UI_salud = b.pin(b.slider(hud, "UI_salud", {-740, 425}, {320, 26}, 0, 1,
+                              glm::vec4(0.3f, 0.9f, 0.4f, 1), false),
+                     kTopLeft);
+  b.pin(b.icon(hud, "icono_monedas", m::coin_icon_texture(), {-910, 370}, {60, 60}), kTopLeft);
   p.UI_coins_text =
-      b.label(hud, "UI_coins_text", "0", {-760, 370}, {220, 60}, 44, -1, TextAlign::kLeft);
-  p.UI_coins = b.slider(hud, "UI_coins", {-740, 330}, {320, 20}, 0, 1, kGold, false);
+      b.pin(b.label(hud, "UI_coins_text", "0", {-760, 370}, {220, 60}, 44, -1, TextAlign::kLeft),
+            kTopLeft);
+  p.UI_coins =
+      b.pin(b.slider(hud, "UI_coins", {-740, 330}, {320, 20}, 0, 1, kGold, false), kTopLeft);
 
   // Captures of each team and the goal, top centre.
-  b.icon(hud, "bandera_azul_icono", m::flag_icon_texture(), {-130, 475}, {64, 64}, kBlue);
-  p.UI_bazules_text = b.label(hud, "UI_bazules_text", "0", {-60, 475}, {90, 70}, 56);
-  b.icon(hud, "bandera_roja_icono", m::flag_icon_texture(true), {60, 475}, {64, 64}, kRed);
-  p.UI_brojas_text = b.label(hud, "UI_brojas_text", "0", {130, 475}, {90, 70}, 56);
-  b.icon(hud, "meta_icono", m::flag_icon_texture(), {-25, 410}, {44, 44});
-  p.UI_capturas_text = b.label(hud, "UI_capturas_text", "1", {25, 410}, {60, 50}, 40);
+  b.pin(b.icon(hud, "bandera_azul_icono", m::flag_icon_texture(), {-130, 475}, {64, 64}, kBlue),
+        kTop);
+  p.UI_bazules_text = b.pin(b.label(hud, "UI_bazules_text", "0", {-60, 475}, {90, 70}, 56), kTop);
+  b.pin(b.icon(hud, "bandera_roja_icono", m::flag_icon_texture(true), {60, 475}, {64, 64}, kRed),
+        kTop);
+  p.UI_brojas_text = b.pin(b.label(hud, "UI_brojas_text", "0", {130, 475}, {90, 70}, 56), kTop);
+  b.pin(b.icon(hud, "meta_icono", m::flag_icon_texture(), {-25, 410}, {44, 44}), kTop);
+  p.UI_capturas_text = b.pin(b.label(hud, "UI_capturas_text", "1", {25, 410}, {60, 50}, 40), kTop);
 
   // The three optional groups: clock, kills, lives.
-  GameObject& clock = b.rect(hud, "reloj", {640, 460}, {380, 110});
-  p.UI_tiempo_text = b.label(clock, "UI_tiempo_text", "00:00", {0, 15}, {240, 64}, 56);
+  GameObject& clock = b.pin(b.rect(hud, "reloj", {640, 460}, {380, 110}), kTopRight);
+  p.UI_tiempo_text = b.label(clock, "UI_tiempo_text", "00:00", {0, 15}, {240, 70}, 56);
   // The clock's bar runs from 60 (the first tick of a match) down to 0.
   p.UI_tiempo = b.slider(clock, "UI_tiempo", {0, -30}, {320, 20}, 0, 60,
                          glm::vec4(0.9f, 0.9f, 1.0f, 1.0f), false);
-  GameObject& kills = b.rect(hud, "bajas", {640, 350}, {380, 100});
+  GameObject& kills = b.pin(b.rect(hud, "bajas", {640, 350}, {380, 100}), kTopRight);
   b.label(kills, "icono", "\u2716", {-150, 12}, {60, 60}, 44, -1, TextAlign::kCenter,
           glm::vec2(0.5f), glm::vec4(1.0f, 0.5f, 0.4f, 1.0f));
   p.UI_muertes_text = b.label(kills, "UI_muertes_text", "0/0", {20, 12}, {240, 60}, 48);
   p.UI_muertes = b.slider(kills, "UI_muertes", {0, -30}, {320, 20}, 0, 1, kRed, false);
-  GameObject& lives = b.rect(hud, "vidas", {640, 245}, {380, 100});
+  GameObject& lives = b.pin(b.rect(hud, "vidas", {640, 245}, {380, 100}), kTopRight);
   b.label(lives, "icono", "\u2665", {-150, 12}, {60, 60}, 48, -1, TextAlign::kCenter,
           glm::vec2(0.5f), glm::vec4(1.0f, 0.35f, 0.45f, 1.0f));
   p.UI_vidas_text = b.label(lives, "UI_vidas_text", "0/0", {20, 12}, {240, 60}, 48);
   p.UI_vidas = b.slider(lives, "UI_vidas", {0, -30}, {320, 20}, 0, 1,
                         glm::vec4(1.0f, 0.35f, 0.45f, 1.0f), false);
   p.juego_elem = {clock, kills, lives};
-  b.button(hud, "pausa", "II", {880, 470}, {110, 110}, kGrey, "go_pausa2", 31);
-  p.htext = b.label(hud, "htext", "", {0, 330}, {1200, 60}, 40);
+  b.pin(b.button(hud, "pausa", "II", {880, 470}, {110, 110}, kGrey, "go_pausa2", 31), kTopRight);
+  p.htext = b.pin(b.label(hud, "htext", "", {0, 330}, {1200, 60}, 40), kTop);
 
   // Where a hit came from: chevrons on a ring around the player's tank, which
   // the follow camera keeps a little below the middle of the screen; the ring
@@ -211,7 +248,7 @@ void build_game_ui(GameObject& camera) {
   }
 
   // --- touch controls ------------------------------------------------------------
-  GameObject& stick_panel = b.rect(ui, "UI_control2", {-690, -220}, {380, 380});
+  GameObject& stick_panel = b.pin(b.rect(ui, "UI_control2", {-690, -220}, {380, 380}), kBottomLeft);
   p.UI_control2 = stick_panel;
   GameObject& stick = b.rect(stick_panel, "joystick", glm::vec2(0.0f), {320, 320});
   b.image(stick, glm::vec4(1, 1, 1, 0.22f), m::circle_texture(), 0.0f, true);
@@ -222,22 +259,26 @@ void build_game_ui(GameObject& camera) {
   joy.mainc = camera;
   joy.radius = 100.0f;  // a full push reads as 1 on each axis
 
-  GameObject& fire = b.rect(ui, "UI_fuego", {700, -230}, {260, 260});
+  GameObject& fire = b.pin(b.rect(ui, "UI_fuego", {700, -230}, {260, 260}), kBottomRight);
   p.UI_fuego = fire;
   b.image(fire, glm::vec4(0.9f, 0.25f, 0.2f, 0.75f), m::circle_texture(), 0.0f, true);
   fire.add_component<Button>().bind(camera, "fuego");
   b.label(fire, "texto", "\u25CE", glm::vec2(0.0f), {200, 200}, 110);
 
   // --- home ------------------------------------------------------------------------
-  GameObject& home = b.panel(ui, "UI_Home", glm::vec2(0.0f), kFull, Panel::From::kBottom, false);
+  GameObject& home =
+      b.fill(b.panel(ui, "UI_Home", glm::vec2(0.0f), kFull, Panel::From::kBottom, false));
   p.UI_Home = home;
-  b.label(home, "nombre", "TANQUETA", {0, 440}, {1200, 110}, 96, 24, TextAlign::kCenter,
-          glm::vec2(0.5f), kGold);
-  b.label(home, "titulo", "Capture the Flag", {0, 330}, {1400, 110}, 84, 1);
-  b.main_button(home, b.button(home, "jugar", "\u25BA", {0, -330}, {380, 170}, kGreen,
-                               "go_sel_tanques", -1, 110));
-  b.button(home, "tienda", "Shop", {-470, -350}, {320, 120}, kBlue, "go_shop", 2);
-  b.button(home, "ajustes", "Settings", {470, -350}, {320, 120}, kBlue, "go_setting", 3);
+  b.pin(b.label(home, "nombre", "TANQUETA", {0, 440}, {1200, 120}, 96, 24, TextAlign::kCenter,
+                glm::vec2(0.5f), kGold),
+        kTop);
+  b.pin(b.label(home, "titulo", "Capture the Flag", {0, 330}, {1400, 110}, 84, 1), kTop);
+  b.main_button(home, b.pin(b.button(home, "jugar", "\u25BA", {0, -330}, {380, 170}, kGreen,
+                                     "go_sel_tanques", -1, 110),
+                            kBottom));
+  b.pin(b.button(home, "tienda", "Shop", {-470, -350}, {320, 120}, kBlue, "go_shop", 2), kBottom);
+  b.pin(b.button(home, "ajustes", "Settings", {470, -350}, {320, 120}, kBlue, "go_setting", 3),
+        kBottom);
 
   // --- settings ----------------------------------------------------------------------
   GameObject& settings =
@@ -263,17 +304,21 @@ void build_game_ui(GameObject& camera) {
   b.icon(shop, "icono_monedas", m::coin_icon_texture(), {-230, 40}, {120, 120});
   p.UI_mycoins2 = b.label(shop, "UI_mycoins2", "0", {80, 40}, {460, 120}, 96, -1, TextAlign::kLeft,
                           glm::vec2(0.5f), kGold);
-  b.main_button(shop, b.button(shop, "volver", "\u25C4", {0, -230}, {200, 100}, kGreen, "go_home2"));
+  b.main_button(shop,
+                b.button(shop, "volver", "\u25C4", {0, -230}, {200, 100}, kGreen, "go_home2"));
 
   // --- garage ----------------------------------------------------------------------------
-  GameObject& garage = b.panel(ui, "UI_Tanques", glm::vec2(0.0f), kFull, Panel::From::kLeft, false);
+  GameObject& garage =
+      b.fill(b.panel(ui, "UI_Tanques", glm::vec2(0.0f), kFull, Panel::From::kLeft, false));
   p.UI_Tanques = garage;
-  b.label(garage, "titulo", "Select Tank", {0, 470}, {1000, 100}, 72, 4);
-  b.button(garage, "inicio", "\u2630", {-860, 470}, {120, 110}, kGrey, "go_home", -1, 64);
-  b.icon(garage, "icono_monedas", m::coin_icon_texture(), {650, 470}, {70, 70});
-  p.UI_mycoins_text = b.label(garage, "UI_mycoins_text", "0", {820, 470}, {260, 80}, 56, -1,
-                              TextAlign::kLeft, glm::vec2(0.5f), kGold);
-  GameObject& info = b.rect(garage, "ficha", {-660, 80}, {520, 600});
+  b.pin(b.label(garage, "titulo", "Select Tank", {0, 470}, {1000, 100}, 72, 4), kTop);
+  b.pin(b.button(garage, "inicio", "\u2630", {-860, 470}, {120, 110}, kGrey, "go_home", -1, 64),
+        kTopLeft);
+  b.pin(b.icon(garage, "icono_monedas", m::coin_icon_texture(), {650, 470}, {70, 70}), kTopRight);
+  p.UI_mycoins_text = b.pin(b.label(garage, "UI_mycoins_text", "0", {820, 470}, {260, 80}, 56, -1,
+                                    TextAlign::kLeft, glm::vec2(0.5f), kGold),
+                            kTopRight);
+  GameObject& info = b.pin(b.rect(garage, "ficha", {-660, 80}, {520, 600}), kLeft);
   b.image(info, kPanel, nullptr, 30.0f, true);
   p.UI_tank_text = b.label(info, "UI_tank_text", "", {0, 240}, {480, 90}, 68);
   b.label(info, "rapidez", "Speed", {-130, 140}, {240, 50}, 36, 8, TextAlign::kLeft);
@@ -291,28 +336,34 @@ void build_game_ui(GameObject& camera) {
           glm::vec4(1.0f, 0.5f, 0.45f, 1.0f));
   b.button(garage, "anterior", "\u25C4", {-250, -40}, {130, 170}, kGrey, "go_selt_izquierda", 26);
   b.button(garage, "siguiente", "\u25BA", {450, -40}, {130, 170}, kGrey, "go_selt_derecha", 27);
-  p.UI_selec_play = b.button(garage, "UI_selec_play", "\u25BA", {620, -380}, {380, 160}, kGreen,
-                             "go_levels", -1, 100);
+  p.UI_selec_play = b.pin(b.button(garage, "UI_selec_play", "\u25BA", {620, -380}, {380, 160},
+                                   kGreen, "go_levels", -1, 100),
+                          kBottomRight);
   b.main_button(garage, *p.UI_selec_play);
-  GameObject& buy = b.rect(garage, "UI_selec_compra", {620, -360}, {480, 300});
+  GameObject& buy = b.pin(b.rect(garage, "UI_selec_compra", {620, -360}, {480, 300}), kBottomRight);
   p.UI_selec_compra = buy;
   GameObject& buy_button =
       b.button(buy, "comprar", "BUY", {40, 60}, {380, 130}, kGold, "go_confirma_buy");
   b.icon(buy_button, "icono", m::coin_icon_texture(), {-130, 0}, {80, 80});
   b.button(buy, "video", "Watch a video to unlock", {0, -90}, {480, 100}, kBlue, "go_video", 35,
-           30);
+           28);
   buy.set_active(false);
 
   // --- level select ------------------------------------------------------------------------
   // The two page arrows are its first two children: the level buttons follow.
-  GameObject& levels = b.panel(ui, "UI_Levels", glm::vec2(0.0f), kFull, Panel::From::kRight, false);
+  GameObject& levels =
+      b.fill(b.panel(ui, "UI_Levels", glm::vec2(0.0f), kFull, Panel::From::kRight, false));
   p.UI_Levels = levels;
-  b.button(levels, "pagina_siguiente", "\u25BA", {850, 0}, {130, 220}, kGrey, "go_levels_derecha",
-           28);
-  b.button(levels, "pagina_anterior", "\u25C4", {-850, 0}, {130, 220}, kGrey, "go_levels_izquierda",
-           29);
-  b.label(levels, "titulo", "Select Level", {0, 480}, {1000, 100}, 72, 16);
-  b.button(levels, "volver", "\u25C4", {-860, 470}, {120, 110}, kGrey, "go_sel_tanques", -1, 64);
+  b.pin(b.button(levels, "pagina_siguiente", "\u25BA", {850, 0}, {130, 220}, kGrey,
+                 "go_levels_derecha", 28),
+        kRight);
+  b.pin(b.button(levels, "pagina_anterior", "\u25C4", {-850, 0}, {130, 220}, kGrey,
+                 "go_levels_izquierda", 29),
+        kLeft);
+  b.pin(b.label(levels, "titulo", "Select Level", {0, 480}, {1000, 100}, 72, 16), kTop);
+  b.pin(b.button(levels, "volver", "\u25C4", {-860, 470}, {120, 110}, kGrey, "go_sel_tanques", -1,
+                 64),
+        kTopLeft);
 
   // --- briefing ----------------------------------------------------------------------------
   // The controller sizes it (700 wide, 500 high plus 60 per optional goal), so
@@ -440,7 +491,7 @@ GameObject& make_level_button_template() {
     return o;
   };
   auto number = [&](GameObject& parent, glm::vec2 pos, float font) {
-    GameObject& o = sub(parent, "numero", pos, {220, 120});
+    GameObject& o = sub(parent, "numero", pos, {220, 140});
     auto& l = o.add_component<Label>();
     l.text = "1";
     l.font_size = font;

@@ -325,7 +325,8 @@ Routine principal::comienzo() {
   maxniveles = 30;
   pagniveles = 0;
 
-  // Three rows of five level buttons, from the top left.
+  // Three rows of five level buttons, from the top left, clear of the title
+  // above and of a banner below.
   ni.assign(kLevelButtons, Ref<GameObject>());
   if (GameObject* tpl = UI_base_nivel.get()) {
     GameObject* parent = UI_Levels.get();
@@ -333,7 +334,7 @@ Routine principal::comienzo() {
       GameObject& b = instantiate(*tpl, glm::vec3(0.0f), glm::quat(1.0f, 0.0f, 0.0f, 0.0f), parent);
       b.transform().set_local_scale(glm::vec3(1.0f));
       b.transform().set_local_position(glm::vec3(static_cast<float>((i % 5) * 300 - 600),
-                                                 static_cast<float>(300 - (i / 5) * 300), 0.0f));
+                                                 static_cast<float>(215 - (i / 5) * 265), 0.0f));
       ni[i] = b;
     }
   }

@@ -49,10 +49,11 @@ class TestContext {
  public:
   static constexpr double kDt = 1.0 / 60.0;
 
-  explicit TestContext(uint64_t seed = 1) {
+  explicit TestContext(uint64_t seed = 1, glm::vec2 screen = {1920.0f, 1080.0f}) {
     EngineOptions opt;
     opt.headless = true;
     opt.seed = seed;
+    opt.headless_screen = screen;
     std::string err;
     EXPECT_TRUE(Engine::init(opt, err)) << err;
     Scenes::clear_registry();

@@ -15,6 +15,7 @@
 #include "gl/font.h"
 #include "gl/overlays.h"
 #include "test_context.h"
+#include "ui/ui_internal.h"
 
 namespace tq {
 namespace {
@@ -303,8 +304,8 @@ TEST(AdsOverlay, TheBannerSitsAtItsEdgeInDensityIndependentPixels) {
   b.position = ads::AdPosition::kBottom;
   auto boxes = draw::banner_boxes(b, kCanvas);
   ASSERT_FALSE(boxes.empty());
-  EXPECT_FLOAT_EQ(boxes[0].size.x, 320.0f * draw::kCanvasUnitsPerDp);
-  EXPECT_FLOAT_EQ(boxes[0].size.y, 50.0f * draw::kCanvasUnitsPerDp);
+  EXPECT_FLOAT_EQ(boxes[0].size.x, 320.0f * ui_internal::kCanvasUnitsPerDp);
+  EXPECT_FLOAT_EQ(boxes[0].size.y, 50.0f * ui_internal::kCanvasUnitsPerDp);
   EXPECT_FLOAT_EQ(boxes[0].center.y - boxes[0].size.y * 0.5f, -540.0f);
   b.position = ads::AdPosition::kTop;
   b.width = -1;

@@ -150,8 +150,9 @@ TEST_F(MatchTest, LevelButtonsFillThreeRowsOfFiveFromTheTopLeft) {
     int i;
     float x, y;
   };
-  for (const Case& c : {Case{0, -600, 300}, Case{1, -300, 300}, Case{4, 600, 300}, Case{5, -600, 0},
-                        Case{7, 0, 0}, Case{10, -600, -300}, Case{14, 600, -300}}) {
+  for (const Case& c : {Case{0, -600, 215}, Case{1, -300, 215}, Case{4, 600, 215},
+                        Case{5, -600, -50}, Case{7, 0, -50}, Case{10, -600, -315},
+                        Case{14, 600, -315}}) {
     const GameObject& b = *p.ni[c.i];
     EXPECT_EQ(b.transform().parent(), p.UI_Levels.get()) << c.i;
     EXPECT_EQ(b.transform().local_position(), glm::vec3(c.x, c.y, 0.0f)) << c.i;

@@ -13,6 +13,8 @@ struct EngineOptions {
   bool headless = true;
   int width = 1280;
   int height = 720;
+  // The screen a headless run lays its canvas out for (a window has its own).
+  glm::vec2 headless_screen{1920.0f, 1080.0f};
   bool fullscreen = false;
   bool vsync = true;
   uint64_t seed = 1;

@@ -30,6 +30,9 @@ class Canvas : public Component {
   Canvas() = default;
   Canvas(const Canvas&) = default;
   int sort_order = 0;
+  // Lays its children out inside the safe area (clear of a banner), as a
+  // phone's screens keep clear of its own bars; a cover leaves it off.
+  bool safe_area = false;
 
   // Canvas units per screen pixel follow from the screen size (the reference
   // is fitted inside the screen; extra room widens the canvas).
@@ -48,6 +51,9 @@ class RectTransform : public Component {
   glm::vec2 size{100.0f, 100.0f};
   glm::vec2 anchor{0.5f, 0.5f};  // on the parent's rectangle, 0..1
   glm::vec2 pivot{0.5f, 0.5f};   // on this rectangle, 0..1
+  // Fills the parent's rectangle whatever its shape (size, anchor and
+  // position are then not used): a screen that follows the screen's edges.
+  bool stretch = false;
   // Extra offset applied while drawing (the panel slide animator uses it).
   glm::vec2 draw_offset{0.0f};
 
@@ -219,6 +225,13 @@ class UiSystem {
   static void pointer_up(int id, const glm::vec2& pixel);
   static glm::vec2 screen_size();
   static void set_screen_size(const glm::vec2& s);
+  // Canvas units kept clear at the top and bottom edges: the banner's strip
+  // while one is shown.
+  struct Insets {
+    float top = 0.0f;
+    float bottom = 0.0f;
+  };
+  static Insets safe_insets();
   // The topmost shown UI object under the point that takes pointer events.
   static GameObject* hit_test(const glm::vec2& canvas_point);
   // Whether the pointer is over UI (so the 3D world should not take it).
@@ -227,6 +240,24 @@ class UiSystem {
 };
 
 // UI objects are drawn in scene order within their canvas; later is on top.
+
+// How a label's text lays out in its own rectangle with the game's font.
+struct TextExtent {
+  glm::vec2 size{0.0f};     // the text block, wrapped to the box (canvas units)
+  float one_line = 0.0f;    // its width unwrapped (the longest of its own lines)
+  int lines = 0;            // lines when wrapped to the box
+  glm::vec2 box{0.0f};      // the rectangle it lays out in
+};
+// False when there is no font to measure with.
+bool measure_label(const Label& label, TextExtent& out);
+// Whether the label's text fits its box: a button's caption on one line, any
+// other text wrapped within the box. `why` says how it does not.
+bool label_fits(const Label& label, std::string& why);
+// What a player would find wrong with the screen as it is laid out now, one
+// line each: two shown buttons of one canvas that overlap, a button under the
+// banner or off the screen, a shown label whose text does not fit its box.
+// Panels that are not on screen are left out.
+std::vector<std::string> layout_problems();
 
 // Controls without a pointer. Tab (or the d-pad) walks the controls a player
 // can use now: shown, interactable, inside the canvas and not covered by

@@ -7,7 +7,10 @@ namespace {
 
 class NullBackend : public Backend {
  public:
-  bool init(const EngineOptions&, std::string&) override { return true; }
+  bool init(const EngineOptions& opt, std::string&) override {
+    if (opt.headless_screen.x > 0.0f && opt.headless_screen.y > 0.0f) screen_ = opt.headless_screen;
+    return true;
+  }
   void poll_events() override {}
   void present() override {}
   void mix_audio() override {}
@@ -15,9 +18,12 @@ class NullBackend : public Backend {
     error = "headless run without a renderer";
     return false;
   }
-  glm::vec2 screen_size() const override { return {1920.0f, 1080.0f}; }
+  glm::vec2 screen_size() const override { return screen_; }
   bool is_headless() const override { return true; }
   void shutdown() override {}
+
+ private:
+  glm::vec2 screen_{1920.0f, 1080.0f};
 };
 
 }  // namespace

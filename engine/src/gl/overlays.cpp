@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ui/ui_internal.h"
+
 namespace tq::draw {
 namespace {
 
@@ -108,11 +110,9 @@ std::vector<OverlayBox> overlay_boxes(const ads::OverlayInfo& info, const glm::v
 }
 
 std::vector<OverlayBox> banner_boxes(const ads::BannerInfo& banner, const glm::vec2& canvas) {
-  const float w = banner.width < 0
-                      ? canvas.x
-                      : std::min(canvas.x, static_cast<float>(banner.width) * kCanvasUnitsPerDp);
-  const float h =
-      std::min(canvas.y * 0.3f, static_cast<float>(std::max(banner.height, 1)) * kCanvasUnitsPerDp);
+  const glm::vec2 size = ui_internal::banner_size(banner, canvas);
+  const float w = size.x;
+  const float h = size.y;
   const float y = banner.position == ads::AdPosition::kTop ? canvas.y * 0.5f - h * 0.5f
                                                            : -canvas.y * 0.5f + h * 0.5f;
   std::vector<OverlayBox> out;

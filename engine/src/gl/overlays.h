@@ -30,8 +30,7 @@ struct OverlayBox {
 
 // Boxes in drawing order (later on top).
 std::vector<OverlayBox> overlay_boxes(const ads::OverlayInfo& info, const glm::vec2& canvas_size);
-// The banner: 1 density-independent pixel is kCanvasUnitsPerDp canvas units.
-constexpr float kCanvasUnitsPerDp = 3.0f;
+// The banner's strip, as wide and high as the safe area leaves room for it.
 std::vector<OverlayBox> banner_boxes(const ads::BannerInfo& banner, const glm::vec2& canvas_size);
 
 // The topmost button under the point.

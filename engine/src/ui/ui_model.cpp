@@ -15,13 +15,18 @@ namespace tq {
 
 // --- type tables ----------------------------------------------------------
 
-TQ_TYPE(Canvas) { return TypeBuilder<Canvas>("Canvas").field("sort_order", &Canvas::sort_order); }
+TQ_TYPE(Canvas) {
+  return TypeBuilder<Canvas>("Canvas")
+      .field("sort_order", &Canvas::sort_order)
+      .field("safe_area", &Canvas::safe_area);
+}
 
 TQ_TYPE(RectTransform) {
   return TypeBuilder<RectTransform>("RectTransform")
       .field("size", &RectTransform::size)
       .field("anchor", &RectTransform::anchor)
       .field("pivot", &RectTransform::pivot)
+      .field("stretch", &RectTransform::stretch)
       .field("draw_offset", &RectTransform::draw_offset);
 }
 
@@ -117,6 +122,15 @@ struct Rect {
 
 Rect whole_canvas() { return {glm::vec2(0.0f), Canvas::canvas_size_for(UiSystem::screen_size())}; }
 
+// The canvas less the insets of the safe area.
+Rect safe_canvas() {
+  Rect r = whole_canvas();
+  const UiSystem::Insets in = UiSystem::safe_insets();
+  r.size.y = std::max(0.0f, r.size.y - in.top - in.bottom);
+  r.center.y += 0.5f * (in.bottom - in.top);
+  return r;
+}
+
 // The object's rectangle in canvas units. A root canvas covers the whole
 // canvas; any other object sits on its parent's rectangle (the whole canvas
 // when the parent has none): the anchor point on the parent, plus the local
@@ -125,8 +139,12 @@ Rect rect_of(const GameObject& obj) {
   const RectTransform* rt = obj.get_component<RectTransform>();
   const GameObject* parent = obj.transform().parent();
   const bool parent_has_rect = parent && parent->get_component<RectTransform>();
-  if (!parent_has_rect && (!rt || obj.get_component<Canvas>())) return whole_canvas();
+  if (!parent_has_rect && (!rt || obj.get_component<Canvas>())) {
+    const Canvas* canvas = obj.get_component<Canvas>();
+    return canvas && canvas->safe_area ? safe_canvas() : whole_canvas();
+  }
   const Rect outer = parent_has_rect ? rect_of(*parent) : whole_canvas();
+  if (rt && rt->stretch) return {outer.center + rt->draw_offset, outer.size};
   const glm::vec2 parent_scale = parent ? glm::vec2(parent->transform().lossy_scale()) : glm::vec2(1.0f);
   const glm::vec2 anchor = rt ? rt->anchor : glm::vec2(0.5f);
   const glm::vec2 pivot = rt ? rt->pivot : glm::vec2(0.5f);
@@ -401,6 +419,24 @@ GameObject* ui_internal::receiver_for(GameObject* hit) {
 using ui_internal::receiver_for;
 
 glm::vec2 UiSystem::screen_size() { return g_ui.screen; }
+
+glm::vec2 ui_internal::banner_size(const ads::BannerInfo& banner, const glm::vec2& canvas) {
+  const float w = banner.width < 0
+                      ? canvas.x
+                      : std::min(canvas.x, static_cast<float>(banner.width) * kCanvasUnitsPerDp);
+  const float h =
+      std::min(canvas.y * 0.3f, static_cast<float>(std::max(banner.height, 1)) * kCanvasUnitsPerDp);
+  return {w, h};
+}
+
+UiSystem::Insets UiSystem::safe_insets() {
+  Insets in;
+  if (const std::optional<ads::BannerInfo> banner = ads::current_banner()) {
+    const float h = ui_internal::banner_size(*banner, Canvas::canvas_size_for(g_ui.screen)).y;
+    (banner->position == ads::AdPosition::kTop ? in.top : in.bottom) = h;
+  }
+  return in;
+}
 
 void UiSystem::set_screen_size(const glm::vec2& s) {
   if (s.x > 0.0f && s.y > 0.0f) g_ui.screen = s;
