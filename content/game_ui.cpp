@@ -239,6 +239,8 @@ void build_game_ui(GameObject& camera) {
   // stays clear of the stick, the fire button and a banner at the bottom.
   GameObject& hits = b.rect(hud, "UI_impacto", {0, -90}, {0, 0});
   p.UI_impacto = hits;
+  // The ring is about the tank in the 3D view, which a banner does not move.
+  hits.get_component<RectTransform>()->whole_canvas = true;
   auto& cue = hits.add_component<HitDirection>();
   cue.arrows = m::hit_arrow_textures();
   for (int i = 0; i < 4; ++i) {

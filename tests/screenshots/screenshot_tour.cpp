@@ -1,16 +1,22 @@
 // The screenshot tour: runs tests/screenshots/tour.txt against the real game in
 // a window (SDL's off-screen driver where there is no display) and checks that
 // every screenshot shows what a player would see there: not a blank frame, the
-// team colours where the scene puts them, text drawn on the panels. Exits 77
-// (the test's skip code) where no window can be opened at all.
+// team colours where the scene puts them, text drawn on the panels, and no
+// layout problem the game reports (buttons over each other or the banner,
+// labels too long for their boxes). Exits 77 (the test's skip code) where no
+// window can be opened at all.
 //
-//   screenshot_tour --tanqueta EXE --tour tour.txt --out DIR [--width W --height H] [--no-check]
+//   screenshot_tour --tanqueta EXE --tour tour.txt --out DIR [--width W --height H]
+//                   [--shapes WxH,WxH...] [--langs en,es] [--no-check]
 //   screenshot_tour --no-run --out DIR
 //
-// The runs share one fresh data directory, DIR/data; the screenshots, each run's
-// script and its output land in DIR. The window is 960x540 unless --width and
-// --height say otherwise. --no-check only takes the screenshots (the README's
-// are taken so); --no-run only checks those already in DIR.
+// A pass plays the tour at one window size in one language; its runs share one
+// fresh data directory. The main pass (the window --width and --height give,
+// 960x540 by default, in English) plays every run into DIR, and its
+// screenshots are checked for what they show; every other pass (each shape of
+// --shapes in each language of --langs) plays the "run-every" runs into
+// DIR/WxH_LANG. --no-check only takes the screenshots (the README's are taken
+// so); --no-run only checks the main pass already in DIR.
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -44,6 +50,7 @@ constexpr int kSkip = 77;
 struct Run {
   std::vector<std::string> args;  // extra command-line arguments
   std::string body;               // the script
+  bool every = false;             // taken at every shape and in every language
 };
 
 std::vector<std::string> split_words(const std::string& s) {
@@ -75,7 +82,9 @@ std::vector<Run> parse_tour(const std::string& path, std::string& error) {
   for (std::string line; std::getline(in, line);) {
     if (line.rfind("#! run", 0) == 0) {
       if (started || has_commands(runs.back().body)) runs.emplace_back();
-      runs.back().args = split_words(line.substr(6));
+      const bool every = line.rfind("#! run-every", 0) == 0;
+      runs.back().args = split_words(line.substr(every ? 12 : 6));
+      runs.back().every = every;
       started = true;
     } else {
       runs.back().body += line + "\n";
@@ -230,10 +239,11 @@ const std::vector<Shot>& shots() {
        {{"the screen's title", Kind::kWhite, {0.36, 0.01, 0.64, 0.10}, 0.06},
         {"level 1's button", Kind::kOrange, {0.13, 0.12, 0.24, 0.32}, 0.40},
         {"the buttons' faces", Kind::kEdges, {0.10, 0.10, 0.90, 0.90}, 0.012}}},
+      // The briefing's banner below: the panel sits in the middle of the room above it.
       {"briefing.png",
-       {{"the briefing's text", Kind::kEdges, {0.33, 0.28, 0.67, 0.60}, 0.03},
-        {"the briefing's title", Kind::kWhite, {0.42, 0.28, 0.58, 0.35}, 0.08},
-        {"the start button", Kind::kGreen, {0.52, 0.63, 0.61, 0.70}, 0.50},
+       {{"the briefing's text", Kind::kEdges, {0.33, 0.21, 0.67, 0.53}, 0.03},
+        {"the briefing's title", Kind::kWhite, {0.42, 0.21, 0.58, 0.28}, 0.08},
+        {"the start button", Kind::kGreen, {0.52, 0.56, 0.61, 0.63}, 0.50},
         {"the blue score's flag", Kind::kBlue, {0.41, 0.02, 0.45, 0.09}, 0.15},
         {"the red score's flag", Kind::kRed, {0.51, 0.02, 0.55, 0.09}, 0.04}}},
       {"match.png",
@@ -252,11 +262,15 @@ const std::vector<Shot>& shots() {
          {0.44, 0.50, 0.50, 0.57},
          0.04}}},
       {"win.png",
-       {{"the panel's title", Kind::kYellow, {0.30, 0.18, 0.70, 0.26}, 0.12},
+       {{"the panel's title", Kind::kYellow, {0.30, 0.11, 0.70, 0.19}, 0.12},
         // Two or three lit: the rating follows how fast the autopilot won.
-        {"the stars", Kind::kYellow, {0.36, 0.34, 0.64, 0.48}, 0.09},
-        {"the coin total", Kind::kEdges, {0.38, 0.51, 0.62, 0.60}, 0.05},
-        {"the buttons", Kind::kEdges, {0.30, 0.66, 0.70, 0.80}, 0.015}}},
+        {"the stars", Kind::kYellow, {0.36, 0.27, 0.64, 0.41}, 0.09},
+        {"the coin total", Kind::kEdges, {0.38, 0.44, 0.62, 0.53}, 0.05},
+        {"the buttons", Kind::kEdges, {0.30, 0.59, 0.70, 0.73}, 0.015}}},
+      {"settings.png", {}},
+      {"shop.png", {}},
+      {"garage_buy.png", {}},
+      {"home_banner.png", {}},
   };
   return kShots;
 }
@@ -343,10 +357,98 @@ int check_shots(const fs::path& dir) {
   return failures;
 }
 
+// Every "layout: ..." line the runs of a pass printed is a failure; a pass
+// whose runs printed no layout line at all checked nothing.
+int check_layout(const fs::path& dir, const std::string& pass) {
+  int failures = 0, checked = 0;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    if (entry.path().extension() != ".out") continue;
+    std::istringstream in(read_file(entry.path()));
+    for (std::string line; std::getline(in, line);) {
+      if (line == "layout ok") ++checked;
+      if (line.rfind("layout: ", 0) != 0) continue;
+      ++checked;
+      ++failures;
+      std::printf("FAIL %s %s: %s\n", pass.c_str(), entry.path().stem().c_str(),
+                  line.c_str() + 8);
+    }
+  }
+  if (checked == 0) {
+    std::printf("FAIL %s: no layout was checked\n", pass.c_str());
+    return 1;
+  }
+  std::printf("%s %s: %d screens laid out\n", failures ? "FAIL" : "ok  ", pass.c_str(), checked);
+  return failures;
+}
+
+// Every screenshot of a pass shows something.
+int check_not_blank_all(const fs::path& dir, const std::string& pass) {
+  int failures = 0;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    if (entry.path().extension() != ".png") continue;
+    Image img;
+    std::string detail;
+    const bool ok = load_png(entry.path(), img) && check_not_blank(img, detail);
+    if (!ok) std::printf("FAIL %s %s: %s\n", pass.c_str(), entry.path().filename().c_str(),
+                         detail.empty() ? "no PNG" : detail.c_str());
+    failures += !ok;
+  }
+  return failures;
+}
+
+// Plays the runs of one pass in `dir` (a fresh data directory of its own).
+// Returns 0 when every run ended well, kSkip without a window, 1 otherwise.
+int play_pass(const std::string& exe, const std::string& tour, const std::vector<Run>& runs,
+              bool main_pass, const fs::path& dir, const std::string& width,
+              const std::string& height, const std::string& lang) {
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  fs::remove_all(dir / "data", ec);
+  for (const auto& entry : fs::directory_iterator(dir, ec))
+    if (entry.path().extension() == ".png" || entry.path().extension() == ".out")
+      fs::remove(entry.path(), ec);
+  for (size_t i = 0; i < runs.size(); ++i) {
+    if (!main_pass && !runs[i].every) continue;
+    const std::string name = "run" + std::to_string(i);
+    {
+      std::ofstream script(dir / (name + ".txt"));
+      script << runs[i].body;
+    }
+    std::vector<std::string> args = {"--script", name + ".txt", "--data-dir", "data",
+                                     "--width",  width,         "--height",   height,
+                                     "--lang",   lang};
+    args.insert(args.end(), runs[i].args.begin(), runs[i].args.end());
+    const fs::path out_file = dir / (name + ".out"), err_file = dir / (name + ".err");
+    const int rc = run_game(exe, args, dir, out_file, err_file);
+    const std::string err = read_file(err_file);
+    if (rc == 1 && err.find("cannot open the window") != std::string::npos) {
+      std::printf("SKIP: no window on this machine (%s)\n",
+                  err.substr(0, err.find_last_not_of('\n') + 1).c_str());
+      return kSkip;
+    }
+    if (rc != 0) {
+      std::printf("FAIL run %zu of %s at %sx%s in %s exited with %d\n%s%s", i, tour.c_str(),
+                  width.c_str(), height.c_str(), lang.c_str(), rc, read_file(out_file).c_str(),
+                  err.c_str());
+      return 1;
+    }
+  }
+  return 0;
+}
+
+std::vector<std::string> split_list(const std::string& s) {
+  std::vector<std::string> out;
+  std::string item;
+  std::istringstream in(s);
+  while (std::getline(in, item, ','))
+    if (!item.empty()) out.push_back(item);
+  return out;
+}
+
 int usage() {
   std::fprintf(stderr,
                "usage: screenshot_tour --tanqueta EXE --tour FILE --out DIR [--width W "
-               "--height H] [--no-check]\n"
+               "--height H] [--shapes WxH,...] [--langs en,es] [--no-check]\n"
                "       screenshot_tour --no-run --out DIR\n");
   return 2;
 }
@@ -354,7 +456,7 @@ int usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string exe, tour, out, width = "960", height = "540";
+  std::string exe, tour, out, width = "960", height = "540", shapes, langs = "en";
   bool check = true, run = true;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -374,6 +476,10 @@ int main(int argc, char** argv) {
       ok = value(width);
     else if (a == "--height")
       ok = value(height);
+    else if (a == "--shapes")
+      ok = value(shapes);
+    else if (a == "--langs")
+      ok = value(langs);
     else if (a == "--no-check")
       check = false;
     else if (a == "--no-run")
@@ -397,36 +503,36 @@ int main(int argc, char** argv) {
   if (!std::getenv("DISPLAY")) setenv("SDL_VIDEODRIVER", "offscreen", 0);
   setenv("SDL_AUDIODRIVER", "dummy", 0);
 
-  std::error_code ec;
-  fs::create_directories(dir, ec);
-  fs::remove_all(dir / "data", ec);
-  for (const Shot& shot : shots()) fs::remove(dir / shot.file, ec);
-
-  for (size_t i = 0; i < runs.size(); ++i) {
-    const std::string name = "run" + std::to_string(i);
-    {
-      std::ofstream script(dir / (name + ".txt"));
-      script << runs[i].body;
-    }
-    std::vector<std::string> args = {"--script", name + ".txt", "--data-dir", "data",
-                                     "--width",  width,         "--height",   height};
-    args.insert(args.end(), runs[i].args.begin(), runs[i].args.end());
-    const fs::path out_file = dir / (name + ".out"), err_file = dir / (name + ".err");
-    const int rc = run_game(exe, args, dir, out_file, err_file);
-    const std::string err = read_file(err_file);
-    if (rc == 1 && err.find("cannot open the window") != std::string::npos) {
-      std::printf("SKIP: no window on this machine (%s)\n",
-                  err.substr(0, err.find_last_not_of('\n') + 1).c_str());
-      return kSkip;
-    }
-    if (rc != 0) {
-      std::printf("FAIL run %zu of %s exited with %d\n%s%s", i, tour.c_str(), rc,
-                  read_file(out_file).c_str(), err.c_str());
-      return 1;
+  struct Pass {
+    std::string width, height, lang;
+    bool main;
+  };
+  std::vector<Pass> passes = {{width, height, "en", true}};
+  std::vector<std::string> shape_list = split_list(shapes);
+  if (shape_list.empty()) shape_list.push_back(width + "x" + height);
+  for (const std::string& shape : shape_list) {
+    const size_t x = shape.find('x');
+    if (x == std::string::npos) return usage();
+    for (const std::string& lang : split_list(langs)) {
+      const Pass p{shape.substr(0, x), shape.substr(x + 1), lang, false};
+      if (p.width == width && p.height == height && lang == "en") continue;  // the main pass
+      passes.push_back(p);
     }
   }
-  if (!check) return 0;
-  const int failures = check_shots(dir);
+
+  int failures = 0;
+  for (const Pass& pass : passes) {
+    const std::string name = pass.width + "x" + pass.height + "_" + pass.lang;
+    const fs::path pass_dir = pass.main ? dir : dir / name;
+    const int rc =
+        play_pass(exe, tour, runs, pass.main, pass_dir, pass.width, pass.height, pass.lang);
+    if (rc == kSkip) return kSkip;
+    if (rc != 0) return 1;
+    if (!check) continue;
+    if (pass.main) failures += check_shots(dir);
+    else failures += check_not_blank_all(pass_dir, name);
+    failures += check_layout(pass_dir, name);
+  }
   if (failures)
     std::printf("%d check%s failed; the screenshots are in %s\n", failures,
                 failures == 1 ? "" : "s", dir.c_str());

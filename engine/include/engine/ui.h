@@ -54,6 +54,9 @@ class RectTransform : public Component {
   // Fills the parent's rectangle whatever its shape (size, anchor and
   // position are then not used): a screen that follows the screen's edges.
   bool stretch = false;
+  // Laid out on the whole canvas instead of its parent's rectangle (which may
+  // keep clear of a banner): a mark that belongs with the 3D view behind.
+  bool whole_canvas = false;
   // Extra offset applied while drawing (the panel slide animator uses it).
   glm::vec2 draw_offset{0.0f};
 

@@ -27,6 +27,7 @@ TQ_TYPE(RectTransform) {
       .field("anchor", &RectTransform::anchor)
       .field("pivot", &RectTransform::pivot)
       .field("stretch", &RectTransform::stretch)
+      .field("whole_canvas", &RectTransform::whole_canvas)
       .field("draw_offset", &RectTransform::draw_offset);
 }
 
@@ -143,7 +144,8 @@ Rect rect_of(const GameObject& obj) {
     const Canvas* canvas = obj.get_component<Canvas>();
     return canvas && canvas->safe_area ? safe_canvas() : whole_canvas();
   }
-  const Rect outer = parent_has_rect ? rect_of(*parent) : whole_canvas();
+  const Rect outer =
+      parent_has_rect && !(rt && rt->whole_canvas) ? rect_of(*parent) : whole_canvas();
   if (rt && rt->stretch) return {outer.center + rt->draw_offset, outer.size};
   const glm::vec2 parent_scale = parent ? glm::vec2(parent->transform().lossy_scale()) : glm::vec2(1.0f);
   const glm::vec2 anchor = rt ? rt->anchor : glm::vec2(0.5f);
