@@ -37,7 +37,9 @@ void InterstitialAdController::LoadAd() {
   if (_interstitialAd) DestroyAd();
   log_info("Loading interstitial ad.");
   ads::AdRequest request;
-  request.extras["npa"] = "1";  // non-personalised advertisements
+  // Non-personalised advertisements. Moved in whole: GCC 12 takes copying the
+  // literal into the string for an overlapping copy (-Wrestrict) where there is none.
+  request.extras["npa"] = std::string("1");
   Ref<InterstitialAdController> self(this);
   ads::InterstitialAd::load(
       _adUnitId, request,

@@ -78,8 +78,11 @@ const std::vector<ValueFlag>& value_flags() {
        }},
       {"--lang",
        [](std::string_view v, Options& o) {
-         if (v != "en" && v != "es") return "--lang: expected en or es, got '" + std::string(v) + "'";
-         o.lang = v;
+         if (v != "en" && v != "es")
+           return std::string("--lang: expected en or es, got '").append(v).append("'");
+         // A new string moved in: GCC 12 takes copying a view into the string
+         // for an overlapping copy and warns (-Wrestrict) where there is none.
+         o.lang = std::string(v);
          return std::string();
        }},
       {"--data-dir",

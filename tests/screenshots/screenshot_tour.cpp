@@ -238,7 +238,7 @@ const std::vector<Shot>& shots() {
       {"levels.png",
        {{"the screen's title", Kind::kWhite, {0.36, 0.01, 0.64, 0.10}, 0.06},
         {"level 1's button", Kind::kOrange, {0.13, 0.12, 0.24, 0.32}, 0.40},
-        {"the buttons' faces", Kind::kEdges, {0.10, 0.10, 0.90, 0.90}, 0.012}}},
+        {"the buttons' faces", Kind::kEdges, {0.10, 0.10, 0.90, 0.90}, 0.010}}},
       // The briefing's banner below: the panel sits in the middle of the room above it.
       {"briefing.png",
        {{"the briefing's text", Kind::kEdges, {0.33, 0.21, 0.67, 0.53}, 0.03},

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <initializer_list>
 #include <map>
 
 #include "engine/object.h"
@@ -39,20 +40,21 @@ std::string format_value(const Value& v) {
     std::string operator()(int64_t i) const { return std::to_string(i); }
     std::string operator()(double d) const { return format_float(d); }
     std::string operator()(const std::string& s) const { return s; }
-    std::string operator()(const glm::vec2& p) const {
-      return "(" + format_float(p.x) + ", " + format_float(p.y) + ")";
+    // Appended piece by piece: GCC 12 takes `"(" + std::string` for an
+    // overlapping copy and warns (-Wrestrict) where there is none.
+    static std::string tuple(std::initializer_list<float> parts) {
+      std::string out = "(";
+      for (float f : parts) {
+        if (out.size() > 1) out += ", ";
+        out += format_float(f);
+      }
+      out += ')';
+      return out;
     }
-    std::string operator()(const glm::vec3& p) const {
-      return "(" + format_float(p.x) + ", " + format_float(p.y) + ", " + format_float(p.z) + ")";
-    }
-    std::string operator()(const glm::vec4& p) const {
-      return "(" + format_float(p.x) + ", " + format_float(p.y) + ", " + format_float(p.z) + ", " +
-             format_float(p.w) + ")";
-    }
-    std::string operator()(const glm::quat& q) const {
-      return "(" + format_float(q.x) + ", " + format_float(q.y) + ", " + format_float(q.z) + ", " +
-             format_float(q.w) + ")";
-    }
+    std::string operator()(const glm::vec2& p) const { return tuple({p.x, p.y}); }
+    std::string operator()(const glm::vec3& p) const { return tuple({p.x, p.y, p.z}); }
+    std::string operator()(const glm::vec4& p) const { return tuple({p.x, p.y, p.z, p.w}); }
+    std::string operator()(const glm::quat& q) const { return tuple({q.x, q.y, q.z, q.w}); }
     std::string operator()(const ObjectRefValue& r) const { return ref_name(r); }
     std::string operator()(const ValueList& l) const {
       std::string out = "[";
@@ -60,7 +62,8 @@ std::string format_value(const Value& v) {
         if (i) out += ", ";
         out += format_value(l[i]);
       }
-      return out + "]";
+      out += ']';
+      return out;
     }
   };
   return std::visit(V{v.is_float}, v.data);
