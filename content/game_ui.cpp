@@ -30,6 +30,7 @@ const glm::vec4 kGold(1.0f, 0.78f, 0.18f, 1.0f);
 const glm::vec4 kGrey(0.3f, 0.32f, 0.38f, 1.0f);
 const glm::vec4 kWhite(1.0f);
 const glm::vec4 kBlack(0.0f, 0.0f, 0.0f, 1.0f);
+const glm::vec4 kInk(0.1f, 0.1f, 0.13f, 1.0f);
 
 // Edges a screen's parts follow, as anchors on their parent's rectangle.
 const glm::vec2 kTopLeft(0.0f, 1.0f);
@@ -151,6 +152,17 @@ struct Builder {
   static GameObject& fill(GameObject& o) {
     o.get_component<RectTransform>()->stretch = true;
     return o;
+  }
+
+  // A read-only bar: a lighter track than a control's.
+  static GameObject& bar(GameObject& o) {
+    o.get_component<Slider>()->background_color = glm::vec4(0.28f, 0.31f, 0.4f, 1.0f);
+    return o;
+  }
+  // The colour of a button's caption.
+  static void ink(GameObject& button, glm::vec4 colour) {
+    for (int i = 0; GameObject* c = button.transform().child(i); ++i)
+      if (Label* l = c->get_component<Label>()) l->color = colour;
   }
 
   // What Return presses on the panel while nothing is chosen.
@@ -324,11 +336,15 @@ void build_game_ui(GameObject& camera) {
   b.image(info, kPanel, nullptr, 30.0f, true);
   p.UI_tank_text = b.label(info, "UI_tank_text", "", {0, 240}, {480, 90}, 68);
   b.label(info, "rapidez", "Speed", {-130, 140}, {240, 50}, 36, 8, TextAlign::kLeft);
-  p.UI_speed = b.slider(info, "UI_speed", {110, 140}, {240, 26}, 0, 1, kGreen, false);
+  // Bright bars on a lighter track: the card behind them is dark.
+  p.UI_speed = b.bar(b.slider(info, "UI_speed", {110, 140}, {240, 26}, 0, 1,
+                              glm::vec4(0.35f, 0.88f, 0.45f, 1.0f), false));
   b.label(info, "destruccion", "Destruction", {-130, 70}, {240, 50}, 36, 9, TextAlign::kLeft);
-  p.UI_destruccion = b.slider(info, "UI_destruccion", {110, 70}, {240, 26}, 0, 1, kRed, false);
+  p.UI_destruccion = b.bar(b.slider(info, "UI_destruccion", {110, 70}, {240, 26}, 0, 1,
+                                    glm::vec4(1.0f, 0.45f, 0.32f, 1.0f), false));
   b.label(info, "escudo", "Shield", {-130, 0}, {240, 50}, 36, 10, TextAlign::kLeft);
-  p.UI_shield = b.slider(info, "UI_shield", {110, 0}, {240, 26}, 0, 1, kBlue, false);
+  p.UI_shield = b.bar(b.slider(info, "UI_shield", {110, 0}, {240, 26}, 0, 1,
+                               glm::vec4(0.4f, 0.7f, 1.0f, 1.0f), false));
   b.label(info, "equipo", "Team", {0, -110}, {400, 60}, 44, 7);
   b.label(info, "azul", "Blue", {-170, -190}, {140, 50}, 38, 5, TextAlign::kCenter, glm::vec2(0.5f),
           glm::vec4(0.5f, 0.7f, 1.0f, 1.0f));
@@ -346,10 +362,21 @@ void build_game_ui(GameObject& camera) {
   p.UI_selec_compra = buy;
   GameObject& buy_button =
       b.button(buy, "comprar", "BUY", {40, 60}, {380, 130}, kGold, "go_confirma_buy");
+  b.ink(buy_button, kInk);  // dark letters on the gold
   b.icon(buy_button, "icono", m::coin_icon_texture(), {-130, 0}, {80, 80});
+  // The price, over the button that pays it.
+  p.UI_precio_text = b.label(buy, "UI_precio_text", "0", {40, 165}, {380, 64}, 52, -1,
+                             TextAlign::kCenter, glm::vec2(0.5f), kGold);
   b.button(buy, "video", "Watch a video to unlock", {0, -90}, {480, 100}, kBlue, "go_video", 35,
            28);
   buy.set_active(false);
+  // A tank bought or unlocked: a tick and its name for a moment.
+  GameObject& aviso =
+      b.pin(b.label(garage, "UI_aviso", "", {620, -250}, {640, 70}, 48, -1, TextAlign::kCenter,
+                    glm::vec2(0.5f), glm::vec4(0.55f, 1.0f, 0.6f, 1.0f)),
+            kBottomRight);
+  aviso.set_active(false);
+  p.UI_aviso = aviso;
 
   // --- level select ------------------------------------------------------------------------
   // The two page arrows are its first two children: the level buttons follow.

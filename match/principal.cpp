@@ -96,6 +96,8 @@ TQ_TYPE(principal) {
                    .field("UI_selec_play", &principal::UI_selec_play)
                    .field("UI_selec_compra", &principal::UI_selec_compra)
                    .field("UI_tank_text", &principal::UI_tank_text)
+                   .field("UI_precio_text", &principal::UI_precio_text)
+                   .field("UI_aviso", &principal::UI_aviso)
                    .field("UI_speed", &principal::UI_speed)
                    .field("UI_destruccion", &principal::UI_destruccion)
                    .field("UI_shield", &principal::UI_shield)
@@ -204,6 +206,7 @@ TQ_TYPE(principal) {
                    .message("sale_confirma_buy", &principal::sale_confirma_buy)
                    .message("go_video", &principal::go_video)
                    .message("premio", &principal::premio)
+                   .message("aviso", &principal::aviso)
                    // touch controls
                    .message("joyx", &principal::joyx)
                    .message("joyy", &principal::joyy)

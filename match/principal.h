@@ -59,6 +59,9 @@ class principal : public Behaviour {
       UI_brojas_text, UI_mission_text, UI_total2_text, UI_music, UI_sonido, UI_mycoins2,
       UI_confirma_text, UI_mycoins_text, UI_selec_play, UI_selec_compra, UI_tank_text, UI_speed,
       UI_destruccion, UI_shield, UI_switch_color;
+  // The garage's price of the tank on show, and the line that confirms a tank
+  // bought or unlocked (hidden until then).
+  Ref<GameObject> UI_precio_text, UI_aviso;
 
   // --- state written by the code -------------------------------------------
   int pref_color = 0;
@@ -179,6 +182,8 @@ class principal : public Behaviour {
   void sale_confirma_buy();
   void go_video();
   void premio();
+  // Shows the garage's confirmation for a couple of seconds.
+  Routine aviso();
 
   // --- touch controls (match/principal_joystick.cpp) -------------------
   void joyx(float h);

@@ -22,6 +22,7 @@ namespace {
 constexpr int kSelecciones = 10;  // 5 tanks × 2 colours
 constexpr int kPrecioPorTanque = 3000;
 constexpr int kClick = 12;
+constexpr double kAviso = 2.5;  // seconds the purchase confirmation stays
 
 std::string clave_tanque(int tank) {
   return "mytanks" + std::to_string(tank);
@@ -143,6 +144,7 @@ void principal::cheka_sel_buy() {
   const int t = current_selt / 2;
   if (Prefs::get_int(clave_tanque(t)) <= 0) {
     current_price = t * kPrecioPorTanque;
+    ui::set_text(UI_precio_text, ui::format_n0(current_price));
     ui::hide(UI_selec_play);
     ui::show(UI_selec_compra);
   } else {
@@ -192,6 +194,7 @@ void principal::compra_tankes() {
   ui::slide_out(UI_confirma);
   ui::show(UI_selec_play);
   ui::hide(UI_selec_compra);
+  start_routine(aviso());
 }
 
 void principal::sale_confirma_buy() {
@@ -209,7 +212,16 @@ void principal::premio() {
   Prefs::set_int(clave_tanque(current_selt / 2), 1);
   ui::show(UI_selec_play);
   ui::hide(UI_selec_compra);
+  start_routine(aviso());
   envia_a_anuncios(*this, "pide_publi1");
+}
+
+Routine principal::aviso() {
+  // A tick and the tank's name: the same in both languages.
+  ui::set_text(UI_aviso, "\u2713 " + entrada(names, current_selt / 2));
+  ui::show(UI_aviso);
+  co_await wait_seconds(kAviso);
+  ui::hide(UI_aviso);
 }
 
 }  // namespace tq

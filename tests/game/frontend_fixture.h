@@ -139,8 +139,11 @@ inline void build_front_scene(FrontScene& out) {
            {&principal::UI_mycoins_text, "UI_mycoins_text"},
            {&principal::UI_tank_text, "UI_tank_text"},
            {&principal::UI_tiempo_text, "UI_tiempo_text"},
-           {&principal::UI_capturas_text, "UI_capturas_text"}})
+           {&principal::UI_capturas_text, "UI_capturas_text"},
+           {&principal::UI_precio_text, "UI_precio_text"},
+           {&principal::UI_aviso, "UI_aviso"}})
     p.*field = &label(name, canvas);
+  p.UI_aviso->set_active(false);  // shown only after a purchase
   p.UI_selec_play = &create_object("UI_selec_play", p.UI_Tanques.get());
   p.UI_selec_compra = &create_object("UI_selec_compra", p.UI_Tanques.get());
   p.UI_speed = &slider("UI_speed", *p.UI_Tanques, 100.0f);

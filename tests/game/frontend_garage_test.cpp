@@ -169,6 +169,28 @@ TEST_F(Garage, ReenteringInRedSetsTheSwitchWithoutTakingItForAChange) {
   EXPECT_EQ(s.flat_slots().size(), clicks_before);
 }
 
+TEST_F(Garage, ShowsThePriceOfATankForSaleAndConfirmsAPurchaseForAMoment) {
+  principal& p = *s.p;
+  p.mycoins = 10000;
+  Prefs::set_int("mycoins", 10000);
+  open();
+  go_to_tank(2);
+  EXPECT_EQ(s.text(p.UI_precio_text), "6,000");
+  EXPECT_FALSE(p.UI_aviso->active_self());
+  p.go_confirma_buy();
+  p.compra_tankes();
+  EXPECT_TRUE(p.UI_aviso->active_self());
+  EXPECT_EQ(s.text(p.UI_aviso), "\u2713 Lince");
+  ctx.run_for(3.0);
+  EXPECT_FALSE(p.UI_aviso->active_self());
+  // A video's reward confirms the same way.
+  go_to_tank(4);
+  EXPECT_EQ(s.text(p.UI_precio_text), "12,000");
+  p.premio();
+  EXPECT_EQ(s.text(p.UI_aviso), "\u2713 Rayo");
+  EXPECT_TRUE(p.UI_aviso->active_self());
+}
+
 // Red chosen in the last run, after the level that stored a blue selection.
 class GarageAfterRelaunch : public Garage {
  protected:

@@ -229,7 +229,9 @@ void UiRenderer::draw_object(GameObject& o) {
   }
 
   if (const Slider* s = o.get_component<Slider>(); s && s->enabled()) {
-    const glm::vec4 dim = s->interactable ? glm::vec4(1.0f) : glm::vec4(0.6f, 0.6f, 0.6f, 0.7f);
+    // A control that is switched off is dimmed; a read-only bar (no handle) is not.
+    const glm::vec4 dim = s->interactable || !s->show_handle ? glm::vec4(1.0f)
+                                                             : glm::vec4(0.6f, 0.6f, 0.6f, 0.7f);
     const float track_h = std::max(8.0f, size.y * 0.4f);
     rect(center, {size.x, track_h}, s->background_color * dim, track_h * 0.5f, white_);
     const float t = s->normalized_value();
