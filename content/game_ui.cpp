@@ -150,8 +150,29 @@ struct Builder {
   }
   // A screen as big as its parent (the canvas inside the safe area).
   static GameObject& fill(GameObject& o) {
-    o.get_component<RectTransform>()->stretch = true;
+    auto& rt = *o.get_component<RectTransform>();
+    rt.stretch = true;
+    rt.size = glm::vec2(0.0f);
+    o.transform().set_local_position(glm::vec3(0.0f));
     return o;
+  }
+  // Fills its parent but for margins at the top and the bottom (and `side` at
+  // either side), whatever the parent's height.
+  static GameObject& between(GameObject& o, float top, float bottom, float side) {
+    auto& rt = *o.get_component<RectTransform>();
+    rt.stretch = true;
+    rt.size = {-2.0f * side, -(top + bottom)};
+    o.transform().set_local_position({0.0f, 0.5f * (bottom - top), 0.0f});
+    return o;
+  }
+
+  // Makes a label a button that sets the slider to `value` (its change handler runs).
+  void sets_slider(GameObject& label, Ref<GameObject> slider, float value) {
+    image(label, glm::vec4(0.0f), nullptr, 0.0f, true);
+    label.add_component<Button>().on_click_code = [slider, value] {
+      if (GameObject* s = slider.get())
+        if (Slider* sl = s->get_component<Slider>()) sl->set_value(value);
+    };
   }
 
   // A read-only bar: a lighter track than a control's.
@@ -346,12 +367,16 @@ void build_game_ui(GameObject& camera) {
   p.UI_shield = b.bar(b.slider(info, "UI_shield", {110, 0}, {240, 26}, 0, 1,
                                glm::vec4(0.4f, 0.7f, 1.0f, 1.0f), false));
   b.label(info, "equipo", "Team", {0, -110}, {400, 60}, 44, 7);
-  b.label(info, "azul", "Blue", {-170, -190}, {140, 50}, 38, 5, TextAlign::kCenter, glm::vec2(0.5f),
-          glm::vec4(0.5f, 0.7f, 1.0f, 1.0f));
+  GameObject& blue =
+      b.label(info, "azul", "Blue", {-170, -190}, {140, 50}, 38, 5, TextAlign::kCenter,
+              glm::vec2(0.5f), glm::vec4(0.5f, 0.7f, 1.0f, 1.0f));
   p.UI_switch_color = b.slider(info, "UI_switch_color", {0, -190}, {150, 56}, 0, 1,
                                glm::vec4(0.9f, 0.3f, 0.25f, 1.0f), true, "go_cambia_color", true);
-  b.label(info, "rojo", "Red", {170, -190}, {140, 50}, 38, 6, TextAlign::kCenter, glm::vec2(0.5f),
-          glm::vec4(1.0f, 0.5f, 0.45f, 1.0f));
+  GameObject& red = b.label(info, "rojo", "Red", {170, -190}, {140, 50}, 38, 6, TextAlign::kCenter,
+                            glm::vec2(0.5f), glm::vec4(1.0f, 0.5f, 0.45f, 1.0f));
+  // A tap on a side's name moves the switch there.
+  b.sets_slider(blue, p.UI_switch_color, 0.0f);
+  b.sets_slider(red, p.UI_switch_color, 1.0f);
   b.button(garage, "anterior", "\u25C4", {-250, -40}, {130, 170}, kGrey, "go_selt_izquierda", 26);
   b.button(garage, "siguiente", "\u25BA", {450, -40}, {130, 170}, kGrey, "go_selt_derecha", 27);
   p.UI_selec_play = b.pin(b.button(garage, "UI_selec_play", "\u25BA", {620, -380}, {380, 160},
@@ -404,8 +429,11 @@ void build_game_ui(GameObject& camera) {
           {0.5f, 1.0f});
   b.label(mission, "suerte", "Good luck, commander!", {0, -115}, {640, 44}, 30, 18,
           TextAlign::kCenter, {0.5f, 1.0f}, glm::vec4(0.75f, 0.8f, 0.9f, 1.0f));
-  p.UI_mission_text =
-      b.label(mission, "UI_mission_text", "", {0, -12}, {620, 300}, 36, -1, TextAlign::kLeft);
+  // The text fills the room between the good-luck line and the buttons, however
+  // many goals make the panel grow.
+  p.UI_mission_text = b.between(b.label(mission, "UI_mission_text", "", glm::vec2(0.0f), {620, 300},
+                                        32, -1, TextAlign::kLeft),
+                                140.0f, 135.0f, 40.0f);
   b.main_button(mission, b.button(mission, "empezar", "\u25BA", {130, 75}, {220, 100}, kGreen,
                                   "empieza", 32, 0, {0.5f, 0.0f}));
   b.button(mission, "inicio", "\u2630", {-130, 75}, {160, 100}, kGrey, "go_home", -1, 56,

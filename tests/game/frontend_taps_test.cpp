@@ -86,5 +86,21 @@ TEST_F(ScreenChangeTaps, SettingsTappedWhileItsBackButtonHidesItIsIgnored) {
   EXPECT_TRUE(shows(p().UI_Setting));
 }
 
+TEST_F(ScreenChangeTaps, ATapOnRedOrBlueSetsTheColourSwitch) {
+  tap(child(p().UI_Home, "jugar"));
+  ctx.run_for(1.0);
+  ASSERT_EQ(p().estoy_menu, 2);
+  GameObject* card = child(p().UI_Tanques, "ficha");
+  ASSERT_NE(card, nullptr);
+  const Ref<GameObject> ficha(*card);
+  tap(child(ficha, "rojo"));
+  EXPECT_FLOAT_EQ(ui::slider_value(p().UI_switch_color), 1.0f);
+  EXPECT_EQ(p().pref_color, 1);
+  EXPECT_EQ(Prefs::get_int("pref_color"), 1);
+  tap(child(ficha, "azul"));
+  EXPECT_EQ(p().pref_color, 0);
+  EXPECT_TRUE(p().Soy_azul);
+}
+
 }  // namespace
 }  // namespace tq

@@ -51,8 +51,9 @@ class RectTransform : public Component {
   glm::vec2 size{100.0f, 100.0f};
   glm::vec2 anchor{0.5f, 0.5f};  // on the parent's rectangle, 0..1
   glm::vec2 pivot{0.5f, 0.5f};   // on this rectangle, 0..1
-  // Fills the parent's rectangle whatever its shape (size, anchor and
-  // position are then not used): a screen that follows the screen's edges.
+  // Fills the parent's rectangle whatever its shape: a screen that follows the
+  // screen's edges. Its size is then added to the parent's (negative: a
+  // margin) and its position moves its centre; anchor and pivot are not used.
   bool stretch = false;
   // Laid out on the whole canvas instead of its parent's rectangle (which may
   // keep clear of a banner): a mark that belongs with the 3D view behind.

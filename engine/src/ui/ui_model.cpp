@@ -146,8 +146,14 @@ Rect rect_of(const GameObject& obj) {
   }
   const Rect outer =
       parent_has_rect && !(rt && rt->whole_canvas) ? rect_of(*parent) : whole_canvas();
-  if (rt && rt->stretch) return {outer.center + rt->draw_offset, outer.size};
   const glm::vec2 parent_scale = parent ? glm::vec2(parent->transform().lossy_scale()) : glm::vec2(1.0f);
+  if (rt && rt->stretch) {
+    Rect r;
+    r.center = outer.center + glm::vec2(obj.transform().local_position()) * parent_scale +
+               rt->draw_offset;
+    r.size = glm::max(outer.size + rt->size, glm::vec2(0.0f));
+    return r;
+  }
   const glm::vec2 anchor = rt ? rt->anchor : glm::vec2(0.5f);
   const glm::vec2 pivot = rt ? rt->pivot : glm::vec2(0.5f);
   const glm::vec2 own_scale(obj.transform().lossy_scale());
