@@ -87,6 +87,7 @@ class GameObject {
   bool destroying_ = false;
   bool live_ = false;  // awake may run (in a scene, not while its scene is being built)
   bool kept_alive_ = false;
+  bool removal_mark_ = false;  // in the removal the store is making now
   uint64_t serial_ = 0;
 };
 

@@ -358,9 +358,20 @@ void ObjectStore::process_removals(double game_time) {
       break;
     }
   if (!any_due) return;
+  // The lists keep their memory between calls (a call from inside one gets its own).
   std::vector<GameObject*> objs;
   std::vector<Component*> comps;
   std::vector<PendingRemoval> later;
+  const bool outermost = !processing_removals_;
+  if (outermost) {
+    objs.swap(due_objects_);
+    comps.swap(due_components_);
+    later.swap(removals_later_);
+    processing_removals_ = true;
+  }
+  objs.clear();
+  comps.clear();
+  later.clear();
   for (const PendingRemoval& r : removals_) {
     if (r.due > game_time + 1e-9) {
       later.push_back(r);
@@ -381,13 +392,27 @@ void ObjectStore::process_removals(double game_time) {
     if (detail::resolve_handle(h, detail::HandleKind::kComponent)) remove_component_now(*c);
   }
   if (!objs.empty()) {
+    // A component's on_destroy may have removed an object already: keep the
+    // ones whose handles still resolve.
     std::vector<Handle> hs;
+    if (outermost) hs.swap(due_handles_);
+    hs.clear();
     for (GameObject* o : objs) hs.push_back(o->handle_);
-    std::vector<GameObject*> live;
+    objs.clear();
     for (Handle h : hs)
       if (auto* o = static_cast<GameObject*>(detail::resolve_handle(h, detail::HandleKind::kObject)))
-        live.push_back(o);
-    remove_objects(std::move(live));
+        objs.push_back(o);
+    remove_objects(objs);
+    if (outermost) due_handles_.swap(hs);
+  }
+  if (outermost) {
+    objs.clear();
+    comps.clear();
+    later.clear();
+    due_objects_.swap(objs);
+    due_components_.swap(comps);
+    removals_later_.swap(later);
+    processing_removals_ = false;
   }
 }
 
@@ -419,16 +444,25 @@ void ObjectStore::remove_component_now(Component& c) {
   }
 }
 
-void ObjectStore::remove_objects(std::vector<GameObject*> roots) {
-  // Whole subtrees, each object once.
-  std::vector<GameObject*> all;
-  std::unordered_set<GameObject*> seen;
-  for (GameObject* r : roots) {
-    std::vector<GameObject*> sub;
-    collect_subtree(*r, sub);
-    for (GameObject* o : sub)
-      if (seen.insert(o).second) all.push_back(o);
+void ObjectStore::collect_unmarked(GameObject& o, std::vector<GameObject*>& out) {
+  if (!o.removal_mark_) {
+    o.removal_mark_ = true;
+    out.push_back(&o);
   }
+  for (GameObject* c : o.transform_.children()) collect_unmarked(*c, out);
+}
+
+void ObjectStore::remove_objects(const std::vector<GameObject*>& roots) {
+  // Whole subtrees, each object once (marked as it is taken). The list keeps
+  // its memory between removals; a removal made from an on_destroy of this
+  // one gets a list of its own.
+  std::vector<GameObject*> own;
+  const bool outermost = !removing_;
+  if (outermost) own.swap(removal_scratch_);
+  removing_ = true;
+  std::vector<GameObject*>& all = own;
+  all.clear();
+  for (GameObject* r : roots) collect_unmarked(*r, all);
   for (GameObject* o : all) o->destroying_ = true;
   for (GameObject* o : all) {
     physics_internal::on_object_removed(*o);
@@ -452,7 +486,7 @@ void ObjectStore::remove_objects(std::vector<GameObject*> roots) {
   // Detach the roots of the removed trees from surviving parents.
   for (GameObject* o : all) {
     GameObject* p = o->transform_.parent_;
-    if (p && !seen.count(p)) {
+    if (p && !p->removal_mark_) {
       auto& sib = p->transform_.children_;
       sib.erase(std::remove(sib.begin(), sib.end(), o), sib.end());
     }
@@ -463,15 +497,20 @@ void ObjectStore::remove_objects(std::vector<GameObject*> roots) {
   behaviours_dirty_ = true;
   scene_cache_dirty_ = true;
   objects_.erase(std::remove_if(objects_.begin(), objects_.end(),
-                                [&](const std::unique_ptr<GameObject>& p) { return seen.count(p.get()) > 0; }),
+                                [](const std::unique_ptr<GameObject>& p) { return p->removal_mark_; }),
                  objects_.end());
+  all.clear();
+  if (outermost) {
+    removal_scratch_.swap(own);
+    removing_ = false;
+  }
 }
 
 void ObjectStore::clear_scene() {
   std::vector<GameObject*> roots;
   for (auto& o : objects_)
     if (!o->transform_.parent_ && !o->kept_alive_) roots.push_back(o.get());
-  remove_objects(std::move(roots));
+  remove_objects(roots);
   // Pending removals of kept objects stay; those of removed ones are stale.
 }
 

@@ -62,7 +62,8 @@ class ObjectStore {
   ObjectStore() = default;
   void awaken_tree(GameObject& root);
   void awaken(Component& c);
-  void remove_objects(std::vector<GameObject*> roots);
+  void remove_objects(const std::vector<GameObject*>& roots);
+  void collect_unmarked(GameObject& o, std::vector<GameObject*>& out);
   void remove_component_now(Component& c);
   void sort_if_needed();
   void collect_subtree(GameObject& o, std::vector<GameObject*>& out);
@@ -77,12 +78,20 @@ class ObjectStore {
   std::vector<Handle> starts_scratch_;
   std::vector<Handle> kept_scratch_;
   bool running_starts_ = false;
+  // Spare lists for removals, kept for their capacity.
+  std::vector<GameObject*> removal_scratch_;
+  std::vector<GameObject*> due_objects_;
+  std::vector<Component*> due_components_;
+  std::vector<Handle> due_handles_;
+  bool removing_ = false;
+  bool processing_removals_ = false;
   struct PendingRemoval {
     Handle handle;
     bool is_component;
     double due;
   };
   std::vector<PendingRemoval> removals_;
+  std::vector<PendingRemoval> removals_later_;
   std::vector<GameObject*> scene_cache_;
   bool scene_cache_dirty_ = true;
   bool building_ = false;

@@ -282,6 +282,9 @@ void ParticleSystem::emit(int count) {
   const int room = std::max(0, max_particles - static_cast<int>(particles_.size()));
   count = std::min(count, room);
   if (count <= 0) return;
+  // The whole room at once: an effect's particles then never move in memory.
+  if (particles_.capacity() < static_cast<size_t>(max_particles))
+    particles_.reserve(static_cast<size_t>(max_particles));
   const glm::vec3 origin = world_space && has_owner() ? transform().position() : glm::vec3(0.0f);
   const glm::quat rot = world_space && has_owner() ? transform().rotation() : glm::quat(1, 0, 0, 0);
   const float s = std::clamp(spread, 0.0f, 1.0f);
