@@ -140,7 +140,10 @@ TEST_P(TankTemplate, FiresMissilesThatClearItsOwnBody) {
     EXPECT_GT(tank->transform().inverse_transform_point(o->transform().position()).z, 10.0f);
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryType, TankTemplate, ::testing::Range(0, content::kTankTypeCount));
+INSTANTIATE_TEST_SUITE_P(EveryType, TankTemplate, ::testing::Range(0, content::kTankTypeCount),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return "Tank" + std::to_string(info.param);
+                         });
 
 TEST(MissileTemplate, FliesStraightAndGoesWhenItHitsNothing) {
   testing::TestContext ctx;

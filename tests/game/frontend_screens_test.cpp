@@ -271,7 +271,10 @@ TEST_P(HomeAtOnce, FromScreensWithoutAPanelOfTheirOwnToLeave) {
   EXPECT_TRUE(ui::on_screen(p.UI_Home));
 }
 
-INSTANTIATE_TEST_SUITE_P(Screens, HomeAtOnce, ::testing::Values(0, 1, 3, 5, 7, 8));
+INSTANTIATE_TEST_SUITE_P(Screens, HomeAtOnce, ::testing::Values(0, 1, 3, 5, 7, 8),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return "Screen" + std::to_string(info.param);
+                         });
 
 TEST_F(FrontTest, LeavingTheMatchDuringThePauseSlideDropsThePause) {
   running_match();

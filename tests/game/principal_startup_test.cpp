@@ -141,7 +141,10 @@ TEST_P(EscapeKey, QuitsOnEveryScreen) {
   EXPECT_TRUE(Engine::quit_requested());
 }
 
-INSTANTIATE_TEST_SUITE_P(Screens, EscapeKey, ::testing::Values(0, 1, 2, 3, 4, 5, 6, 7, 8));
+INSTANTIATE_TEST_SUITE_P(Screens, EscapeKey, ::testing::Values(0, 1, 2, 3, 4, 5, 6, 7, 8),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return "Screen" + std::to_string(info.param);
+                         });
 
 TEST_F(MatchTest, LevelButtonsFillThreeRowsOfFiveFromTheTopLeft) {
   const principal& p = *s.p;
