@@ -2,10 +2,11 @@
 #            (a window when there is a display, else a headless autoplay match).
 # make test: install what is missing, build and run the whole suite.
 # make package: install what is missing, build and make the Debian package in $(BUILD)/.
+# make web: the browser build's static site in build-web/site/; make play-web serves it.
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: play test build deps clean package
+.PHONY: play test build deps clean package web play-web
 
 deps:
 	@./scripts/install-deps.sh
@@ -23,5 +24,11 @@ test: build
 package: build
 	cmake --build $(BUILD) --target package
 
+web:
+	@./scripts/web/build.sh $(BUILD) build-web $(JOBS)
+
+play-web: web
+	@./scripts/web/serve.py build-web/site
+
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) build-web

@@ -27,6 +27,12 @@
 namespace tq::app {
 namespace {
 
+#ifdef __EMSCRIPTEN__
+constexpr bool kInBrowser = true;
+#else
+constexpr bool kInBrowser = false;
+#endif
+
 // A headless run without a script or a length stops here at the latest (in frame time), so
 // a game that never quits cannot hold a machine for ever.
 constexpr double kHeadlessLimitSeconds = 30 * 60;
@@ -106,7 +112,9 @@ uint64_t run_seed(const Options& o) {
 // Everything a run holds, closed in reverse order whatever way the run ends.
 struct Session {
   bool engine = false;
+  bool stays_open = false;  // a browser's loop goes on after play() returns
   ~Session() {
+    if (stays_open) return;
     remove_level_runner();
     if (engine) Engine::shutdown();
     if (Prefs::is_open()) Prefs::close();
@@ -139,8 +147,9 @@ int play(const Options& o) {
   Session session;
   if (!o.data_dir.empty()) set_data_directory(o.data_dir);
   const std::string data_dir = data_directory();
-  // Log lines keep their place among a script's output, in a window too.
-  if (o.headless || !o.script.empty()) set_log_to_stdout(true);
+  // Log lines keep their place among a script's output, in a window too. In a browser
+  // they go to the page's console.
+  if (o.headless || !o.script.empty() || kInBrowser) set_log_to_stdout(true);
   set_log_file((std::filesystem::path(data_dir) / "tanqueta.log").string());
   if (!o.lang.empty()) set_language_override(o.lang);
   set_requested_level(o.level);
@@ -179,7 +188,7 @@ int play(const Options& o) {
   if (o.level > 0) {
     LevelRunnerOptions lr;
     lr.level = o.level;
-    lr.report = o.headless;
+    lr.report = o.headless || kInBrowser;
     // A headless match ends the run with its result; a script or a window decides for itself.
     lr.quit_after_result = o.headless && o.script.empty() && !o.frames && !o.seconds;
     install_level_runner(lr);
@@ -210,6 +219,11 @@ int play(const Options& o) {
       log_info("headless run: stopped at the limit of " + std::to_string(ran) + " frames");
   } else {
     Engine::run_window_loop();
+    // In a browser the loop has only begun: the page calls each frame from here on.
+    if (kInBrowser) {
+      session.stays_open = true;
+      return kExitOk;
+    }
   }
 
   if (!o.dump_state.empty()) {

@@ -1122,7 +1122,8 @@ void check_map(const MapData& map, bool measurable, Problems& out) {
       std::string list;
       constexpr std::size_t kListed = 3;
       for (std::size_t k = 0; k < unknown.size() && k < kListed; ++k) {
-        list += (k ? ", " : "") + quoted(unknown[k]);
+        const std::string& name = unknown[k];  // const: std::quoted's reading form is no match
+        list += (k ? ", " : "") + quoted(name);
       }
       if (unknown.size() > kListed) {
         list += " and " + std::to_string(unknown.size() - kListed) + " more";

@@ -935,7 +935,13 @@ std::vector<AudioClipPtr> synthesise_sound_bank(const std::vector<bool>& wanted)
       continue;
     }
     const Song& song = songs[i];
-    renders.push_back(std::async(std::launch::async, [&song] { return render_song(song); }));
+#ifdef __EMSCRIPTEN__
+    // No threads in a browser page: each in turn.
+    constexpr auto kPolicy = std::launch::deferred;
+#else
+    constexpr auto kPolicy = std::launch::async;
+#endif
+    renders.push_back(std::async(kPolicy, [&song] { return render_song(song); }));
   }
   for (size_t i = 0; i < songs.size(); ++i) {
     if (!renders[i].valid()) continue;

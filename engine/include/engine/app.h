@@ -34,7 +34,8 @@ class Engine {
 
   // One frame of `unscaled_dt` seconds (see behaviour.h for the order).
   static void frame(double unscaled_dt);
-  // Windowed: runs frames at the display's pace until quit.
+  // Windowed: runs frames at the display's pace until quit. In a browser it starts the
+  // page's loop and returns at once; the engine stays up for the frames to come.
   static void run_window_loop();
 
   static void quit();  // ends the run after this frame

@@ -8,6 +8,10 @@
 #include <vector>
 #include <thread>
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
 #include "audio/audio_internal.h"
 #include "core/backend.h"
 #include "core/object_store.h"
@@ -172,6 +176,23 @@ void Engine::frame(double unscaled_dt) {
   scenes_internal::end_of_frame();
 }
 
+#ifdef __EMSCRIPTEN__
+// A browser owns the loop: it calls one frame for each of its animation frames from now
+// on, and this returns at once (the caller keeps the engine up after it).
+void Engine::run_window_loop() {
+  using clock = std::chrono::steady_clock;
+  static clock::time_point last = clock::now();
+  emscripten_set_main_loop(
+      [] {
+        const auto now = clock::now();
+        const double dt = std::clamp(std::chrono::duration<double>(now - last).count(), 0.0, 0.1);
+        last = now;
+        frame(dt);
+        if (g.quit) emscripten_cancel_main_loop();
+      },
+      0, false);
+}
+#else
 void Engine::run_window_loop() {
   using clock = std::chrono::steady_clock;
   auto last = clock::now();
@@ -183,6 +204,7 @@ void Engine::run_window_loop() {
     frame(dt);
   }
 }
+#endif
 
 void Engine::quit() { g.quit = true; }
 bool Engine::quit_requested() { return g.quit; }

@@ -20,6 +20,7 @@
 
 #include "engine/app.h"
 #include "engine/log.h"
+#include "platform/web.h"
 
 // The installed layout's share folder relative to its bin folder; the build sets it from the
 // install directories it was configured with.
@@ -193,6 +194,14 @@ bool open_url(const std::string& url) {
     log_error("open_url: refused \"" + shown + "\" (only http and https addresses)");
     return false;
   }
+#ifdef __EMSCRIPTEN__
+  // The game is a page: the address opens in a new tab.
+  if (Engine::is_initialized() && Engine::headless()) {
+    log_info("open_url: " + url);
+    return false;
+  }
+  return web::open_in_new_tab(url);
+#endif
   // A headless run never starts a browser, even on a machine with a display: its
   // output must not depend on the desktop it happens to run on.
   if (!has_display() || (Engine::is_initialized() && Engine::headless())) {

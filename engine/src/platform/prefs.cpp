@@ -8,6 +8,10 @@
 // queue, in order, that the background thread lands as soon as the lock is
 // free, and reads look in that queue first. Reads go to the file (or the
 // queue), so they always see the latest value.
+//
+// In a browser there is no background thread and no other program: the file
+// sits in the page's memory, and each commit asks the page to copy it to the
+// browser's storage, which runs off the frame as the sync does here.
 #include "engine/prefs.h"
 
 #include <fcntl.h>
@@ -34,6 +38,7 @@
 #include <vector>
 
 #include "engine/log.h"
+#include "platform/web.h"
 
 namespace tq {
 namespace {
@@ -403,6 +408,11 @@ OpenResult prepare_schema(sqlite3* db, bool on_disk, bool read_only, Why* why) {
   if (read_only) return OpenResult::kOk;
 
   bool wal = false;
+#ifdef __EMSCRIPTEN__
+  // The page's file system has no shared memory for WAL's index; each commit is whole
+  // in memory and copied to the browser's storage after it (note_commit).
+  on_disk = false;
+#endif
   if (on_disk) {
     rows.clear();
     rc = query_text(db, "PRAGMA journal_mode=WAL", &rows);
@@ -616,6 +626,10 @@ int upsert(sqlite3* db, sqlite3_stmt* stmt, const Write& w, std::string* why) {
 
 // Something landed in the file: the background thread syncs it soon.
 void note_commit(Store& s) {
+#ifdef __EMSCRIPTEN__
+  if (!s.path.empty()) web::persist_files();
+  return;
+#endif
   if (!s.writer.joinable() || s.dirty) return;
   s.dirty = true;
   s.dirty_since = Clock::now();
@@ -775,6 +789,9 @@ void writer_loop(sqlite3* db) {
 }
 
 void start_writer(Store& s) {
+#ifdef __EMSCRIPTEN__
+  return;  // note_commit asks the page instead
+#endif
   if (s.path.empty() || s.read_only) return;
   sqlite3* db = nullptr;
   if (sqlite3_open_v2(s.path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {

@@ -56,9 +56,17 @@ class SdlBackend : public Backend {
     // TQ_GL_ES=1 asks for the phones' OpenGL ES 3.0 context first, so the
     // desktop can check that the renderer keeps to what ES has.
     const char* want_es = std::getenv("TQ_GL_ES");
+#ifdef __EMSCRIPTEN__
+    // A browser has WebGL 2, which is OpenGL ES 3.0, and nothing else.
+    const bool es_first = true;
+    const int attempts = 1;
+    (void)want_es;
+#else
     const bool es_first = want_es && std::string(want_es) == "1";
+    const int attempts = 2;
+#endif
     bool es = false;
-    for (int attempt = 0; attempt < 2 && !context_; ++attempt) {
+    for (int attempt = 0; attempt < attempts && !context_; ++attempt) {
       es = (attempt == 1) != es_first;
       SDL_GL_ResetAttributes();
       SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK,
@@ -81,8 +89,11 @@ class SdlBackend : public Backend {
       return false;
     }
     SDL_GL_MakeCurrent(window_, context_);
+#ifndef __EMSCRIPTEN__
+    // In a browser the page's animation frames pace the loop (Engine::run_window_loop).
     if (opt.vsync && SDL_GL_SetSwapInterval(1) != 0) SDL_GL_SetSwapInterval(0);
     if (!opt.vsync) SDL_GL_SetSwapInterval(0);
+#endif
     show_black_frame();
     if (!device_.init(&gl_loader, es, error)) return false;
     log_info("window " + std::to_string(opt.width) + "x" + std::to_string(opt.height) + ", " +
