@@ -152,6 +152,10 @@ struct EngineScene {
       }
     }
     physics_internal::step(kStep);
+    rays();
+  }
+  void rays() {
+    using namespace tq;
     RaycastHit hit;
     for (Rigidbody* rb : tanks) {
       Transform& t = rb->transform();
@@ -292,6 +296,9 @@ struct BareScene {
           break;
         }
     }
+    rays();
+  }
+  void rays() {
     for (btRigidBody* b : tanks) {
       const btTransform& t = b->getWorldTransform();
       btVector3 p = t.getOrigin() + t.getBasis() * btVector3(0, 0.5f, 0);  // the tank's origin
@@ -353,6 +360,33 @@ void BM_EngineOverBare(benchmark::State& state) {
   benchmark::DoNotOptimize(ours.hits + bare.hits);
 }
 BENCHMARK(BM_EngineOverBare)->Unit(benchmark::kMicrosecond);
+
+// The step's 160 rays alone (ground, obstacle and unlimited sight rays of
+// each tank, long rays down), the engine's against Bullet's world ray test on
+// the same scene, in turn; `ratio` is engine time over bare time.
+void BM_RaysOverBare(benchmark::State& state) {
+  EngineScene ours(layout());
+  BareScene bare(layout());
+  for (int i = 0; i < kWarmUpSteps; ++i) ours.step(), bare.step();
+  using clock = std::chrono::steady_clock;
+  clock::duration t_ours{}, t_bare{};
+  for (auto _ : state) {
+    auto a = clock::now();
+    ours.rays();
+    auto b = clock::now();
+    bare.rays();
+    auto c = clock::now();
+    t_ours += b - a;
+    t_bare += c - b;
+  }
+  double n = static_cast<double>(state.iterations());
+  state.counters["engine_us"] = std::chrono::duration<double, std::micro>(t_ours).count() / n;
+  state.counters["bare_us"] = std::chrono::duration<double, std::micro>(t_bare).count() / n;
+  state.counters["ratio"] = std::chrono::duration<double>(t_ours).count() /
+                            std::chrono::duration<double>(t_bare).count();
+  benchmark::DoNotOptimize(ours.hits + bare.hits);
+}
+BENCHMARK(BM_RaysOverBare)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -61,15 +61,7 @@ btVector3 velocity_before(const Collider::Impl& c) {
   return b->pre_linear;
 }
 
-// One call to make, self-contained: behaviours may remove anything meanwhile.
-struct Event {
-  bool begin = false;
-  bool trigger = false;
-  Handle collider[2];
-  Handle body[2];
-  glm::vec3 relative_velocity{0.0f};   // of b relative to a
-  std::vector<ContactPoint> contacts;  // normals towards a
-};
+using Event = ContactEvent;
 
 Event make_event(const Pair& p, bool begin) {
   Event e;
@@ -81,7 +73,8 @@ Event make_event(const Pair& p, bool begin) {
     if (side[i]->body) e.body[i] = side[i]->body->owner->handle();
   }
   e.relative_velocity = to_glm(velocity_before(*p.b) - velocity_before(*p.a));
-  e.contacts = p.contacts;
+  e.first_point = p.first_point;
+  e.point_count = p.point_count;
   return e;
 }
 
@@ -100,10 +93,13 @@ bool still_in_physics(const Collider* c) {
 // and the receiving collider stay in the game.
 template <class Fn>
 void call_behaviours(GameObject& obj, const Collider& self, Fn&& fn) {
-  std::vector<Handle> handles;
+  // The behaviours as they are now, in a buffer kept from call to call.
+  std::vector<Handle>& handles = sys().contact_handles;
+  handles.clear();
   for (auto& comp : obj.components())
     if (dynamic_cast<Behaviour*>(comp.get())) handles.push_back(comp->handle());
-  for (Handle h : handles) {
+  for (size_t i = 0; i < handles.size(); ++i) {
+    Handle h = handles[i];
     if (obj.is_being_destroyed() || !obj.active_in_hierarchy() || !still_in_physics(&self)) return;
     auto* b = dynamic_cast<Behaviour*>(Ref<Component>::from_handle(h).get());
     if (!b || !b->is_active_and_enabled() || !ObjectStore::is_started(*b)) continue;
@@ -123,15 +119,25 @@ void deliver(const Event& e, int self_side) {
   Rigidbody* self_body = body_from(e.body[self_side]);
   Rigidbody* other_body = body_from(e.body[other_side]);
 
-  Collision col;
+  // One collision kept from call to call, so its list of points keeps its room.
+  Collision& col = sys().collision;
+  col.collider = nullptr;
+  col.rigidbody = nullptr;
+  col.game_object = nullptr;
+  col.relative_velocity = glm::vec3(0.0f);
+  col.contacts.clear();
   if (!e.trigger) {
     col.collider = other;
     col.rigidbody = other_body;
     col.game_object = other_body ? &other_body->game_object() : &other->game_object();
     float sign = self_side == 0 ? 1.0f : -1.0f;
     col.relative_velocity = e.relative_velocity * sign;
-    col.contacts = e.contacts;
-    for (ContactPoint& cp : col.contacts) cp.normal *= sign;
+    const std::vector<ContactPoint>& points = sys().contact_points;
+    for (uint32_t i = 0; i < e.point_count; ++i) {
+      ContactPoint cp = points[e.first_point + i];
+      cp.normal *= sign;
+      col.contacts.push_back(cp);
+    }
   }
   GameObject* targets[2] = {&self->game_object(), nullptr};
   if (self_body && &self_body->game_object() != targets[0]) targets[1] = &self_body->game_object();
@@ -166,7 +172,10 @@ void forget_pairs(const Collider::Impl& c) {
 void process_contacts() {
   System& s = sys();
   World& w = world();
-  std::vector<Pair> cur;
+  // Every buffer here lives in the system and keeps its room from step to
+  // step: a step whose contacts do not change allocates nothing.
+  std::vector<Pair>& cur = s.next_touching;
+  cur.clear();
   int n = w.dispatcher->getNumManifolds();
   for (int i = 0; i < n; ++i) {
     btPersistentManifold* m = w.dispatcher->getManifoldByIndexInternal(i);
@@ -194,46 +203,62 @@ void process_contacts() {
       p.ka = c0->key;
       p.kb = c1->key;
       p.trigger = c0->trigger || c1->trigger;
-      if (!p.trigger) p.contacts.push_back(ContactPoint{to_glm(at), to_glm(normal)});
-      cur.push_back(std::move(p));
+      p.point = ContactPoint{to_glm(at), to_glm(normal)};
+      cur.push_back(p);
     }
   }
   std::sort(cur.begin(), cur.end(), pair_less);
-  // One entry per pair, with all its points.
+  // One entry per pair; its points, in the order the sort left them, go to
+  // the step's list of points.
+  std::vector<ContactPoint>& points = s.contact_points;
+  points.clear();
   size_t out = 0;
   for (size_t i = 0; i < cur.size(); ++i) {
     if (out > 0 && same_pair(cur[out - 1], cur[i])) {
       Pair& into = cur[out - 1];
-      for (ContactPoint& cp : cur[i].contacts) into.contacts.push_back(cp);
+      if (!into.trigger) {
+        points.push_back(cur[i].point);
+        ++into.point_count;
+      }
       continue;
     }
-    if (out != i) cur[out] = std::move(cur[i]);
+    Pair& p = cur[out] = cur[i];
+    p.first_point = static_cast<uint32_t>(points.size());
+    p.point_count = 0;
+    if (!p.trigger) {
+      points.push_back(p.point);
+      p.point_count = 1;
+    }
     ++out;
   }
   cur.resize(out);
 
-  std::vector<Event> events;
-  std::vector<Event> ends;
+  std::vector<Event>& events = s.contact_events;
+  std::vector<Event>& ends = s.contact_ends;
+  events.clear();
+  ends.clear();
   const std::vector<Pair>& prev = s.touching;
   size_t i = 0, j = 0;
   while (i < cur.size() || j < prev.size()) {
     if (j >= prev.size() || (i < cur.size() && pair_less(cur[i], prev[j]))) {
       events.push_back(make_event(cur[i++], true));
     } else if (i >= cur.size() || pair_less(prev[j], cur[i])) {
-      ends.push_back(make_event(prev[j++], false));
+      Event e = make_event(prev[j++], false);
+      e.point_count = 0;  // an end carries no points
+      ends.push_back(e);
     } else {
       ++i;
       ++j;
     }
   }
-  for (Pair& p : cur) p.contacts.clear();
-  s.touching = std::move(cur);
+  s.touching.swap(cur);
   if (events.empty() && ends.empty()) return;
 
   // Begins first, then ends; each in pair order, side a before side b.
-  for (Event& e : ends) events.push_back(std::move(e));
+  events.insert(events.end(), ends.begin(), ends.end());
   s.dispatching = true;
-  for (const Event& e : events) {
+  for (size_t k = 0; k < events.size(); ++k) {
+    const Event e = events[k];
     deliver(e, 0);
     deliver(e, 1);
   }

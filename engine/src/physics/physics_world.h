@@ -156,8 +156,23 @@ struct Pair {
   Collider::Impl* b = nullptr;
   OrderKey ka, kb;
   bool trigger = false;
-  // Filled for the pairs of the current step.
-  std::vector<ContactPoint> contacts;  // normals point towards `a`
+  ContactPoint point;  // while the step's points are gathered
+  // The pair's points in System::contact_points, for the current step only;
+  // normals point towards `a`.
+  uint32_t first_point = 0;
+  uint32_t point_count = 0;
+};
+
+// One contact call to make, self-contained: behaviours may remove anything
+// meanwhile.
+struct ContactEvent {
+  bool begin = false;
+  bool trigger = false;
+  Handle collider[2];
+  Handle body[2];
+  glm::vec3 relative_velocity{0.0f};  // of b relative to a
+  uint32_t first_point = 0;            // in System::contact_points
+  uint32_t point_count = 0;
 };
 
 // Bullet's world with its predictive (continuous collision) manifolds in
@@ -197,6 +212,14 @@ struct System {
   uint64_t next_seq = 1;
   std::vector<Pair> touching;  // after the last step, sorted by (ka, kb)
   bool dispatching = false;
+  // The contact pass's buffers, kept so a step allocates nothing once they
+  // have grown: the step's pairs and points, the calls to make, the
+  // behaviours of one object, the collision handed to them.
+  std::vector<Pair> next_touching;
+  std::vector<ContactPoint> contact_points;
+  std::vector<ContactEvent> contact_events, contact_ends;
+  std::vector<Handle> contact_handles;
+  Collision collision;
   // Transform::pose_epoch() when poses were last checked for queries.
   uint64_t synced_epoch = ~0ull;
 

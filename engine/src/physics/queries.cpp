@@ -2,6 +2,7 @@
 // collider, so a query never misses because of Bullet's group and mask pairing.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "physics/physics_world.h"
 
@@ -49,6 +50,24 @@ struct RayCallback : btCollisionWorld::RayResultCallback {
   }
 };
 
+// Bullet's test of one part of a compound, reported as that part.
+struct PartRayCallback : btCollisionWorld::RayResultCallback {
+  RayCallback& into;
+  int child;
+  PartRayCallback(RayCallback& cb, int part) : into(cb), child(part) {
+    m_closestHitFraction = cb.m_closestHitFraction;
+  }
+  btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normal_in_world) override {
+    btCollisionWorld::LocalShapeInfo info;
+    info.m_shapePart = -1;
+    info.m_triangleIndex = child;
+    r.m_localShapeInfo = &info;
+    btScalar f = into.addSingleResult(r, normal_in_world);
+    m_closestHitFraction = into.m_closestHitFraction;
+    return f;
+  }
+};
+
 struct OverlapCallback : btCollisionWorld::ContactResultCallback {
   uint32_t mask;
   bool triggers;
@@ -86,6 +105,146 @@ float reach(const btVector3& from) {
   return far + 1.0f;
 }
 
+// --- the ray walk ------------------------------------------------------------------
+//
+// A ray goes through the broadphase tree nearest box first and stops looking
+// at anything whose box starts beyond the closest hit so far, so a long sight
+// ray across the map tests the few things in front of it, not everything its
+// line crosses. Every box the walk looks at is tested the very way Bullet's
+// own walk tests it, and each shape is hit-tested by Bullet's own ray test, so
+// every hit is exactly the one Bullet's world ray test gives (its test of a
+// box or a sphere is an iteration that stops within 1 cm of the surface, so a
+// closed-form test would move hits by up to that much, and play with them).
+// A hit must be strictly nearer than the best one to replace it, as in
+// Bullet; fractions are of the segment Bullet was given.
+
+struct Ray {
+  btVector3 from, to, delta;  // delta: the whole segment
+  // As Bullet's own walk has them: the unit direction's inverse (huge where
+  // it is 0), its signs, and the segment's length along it.
+  btVector3 inv;
+  unsigned int sign[3];
+  btScalar lambda_max;
+  btTransform from_pose, to_pose;  // for Bullet's own tests
+};
+
+Ray make_ray(const btVector3& from, const btVector3& to) {
+  Ray r;
+  r.from = from;
+  r.to = to;
+  r.delta = to - from;
+  btVector3 dir = r.delta;
+  dir.normalize();
+  for (int i = 0; i < 3; ++i) {
+    r.inv[i] = dir[i] == btScalar(0) ? btScalar(BT_LARGE_FLOAT) : btScalar(1) / dir[i];
+    r.sign[i] = r.inv[i] < btScalar(0);
+  }
+  r.lambda_max = dir.dot(r.delta);
+  r.from_pose = btTransform(btQuaternion::getIdentity(), from);
+  r.to_pose = btTransform(btQuaternion::getIdentity(), to);
+  return r;
+}
+
+// Whether the segment meets a tree node's box, by the very test Bullet's
+// walk makes, and where it enters it (a fraction, 0 from inside).
+bool enters_node(const Ray& r, const btDbvtNode* n, btScalar& enter) {
+  const btVector3 bounds[2] = {n->volume.Mins(), n->volume.Maxs()};
+  btScalar tmin = 1;
+  if (!btRayAabb2(r.from, r.inv, r.sign, bounds, tmin, 0, r.lambda_max)) return false;
+  enter = std::max(tmin, btScalar(0)) / r.lambda_max;
+  return true;
+}
+
+void test_parts(const Ray& r, const btCollisionObject* obj, const btCompoundShape* compound,
+                const btTransform& pose, RayCallback& cb);
+
+// One shape of object `obj` at `pose`; `child` is its part index in a
+// compound (-1 for the object's own shape).
+void test_shape(const Ray& r, const btCollisionObject* obj, const btCollisionShape* shape,
+                const btTransform& pose, int child, RayCallback& cb) {
+  if (shape->getShapeType() == COMPOUND_SHAPE_PROXYTYPE) {
+    test_parts(r, obj, static_cast<const btCompoundShape*>(shape), pose, cb);
+    return;
+  }
+  // Bullet's own test; its hit reaches cb.addSingleResult with the part.
+  if (child < 0) {
+    btCollisionWorld::rayTestSingle(r.from_pose, r.to_pose, const_cast<btCollisionObject*>(obj),
+                                    shape, pose, cb);
+  } else {
+    PartRayCallback part(cb, child);
+    btCollisionWorld::rayTestSingle(r.from_pose, r.to_pose, const_cast<btCollisionObject*>(obj),
+                                    shape, pose, part);
+  }
+}
+
+// A compound's parts, through the compound's own tree as Bullet's test walks
+// it (the ray in the compound's frame, each part's box); the parts of a body
+// are colliders of their own, and one whose layer or trigger flag the ray
+// does not want is not tested at all.
+void test_parts(const Ray& r, const btCollisionObject* obj, const btCompoundShape* compound,
+                const btTransform& pose, RayCallback& cb) {
+  const Proxy* p = proxy_of(obj);
+  const bool parts_are_colliders = p && !p->collider;
+  auto part = [&](int i) {
+    if (parts_are_colliders && !collider_passes(collider_of(obj, i), cb.mask, cb.triggers)) return;
+    btTransform at = pose * compound->getChildTransform(i);
+    test_shape(r, obj, compound->getChildShape(i), at, i, cb);
+  };
+  const btDbvt* tree = compound->getDynamicAabbTree();
+  if (!tree) {
+    for (int i = 0; i < compound->getNumChildShapes(); ++i) part(i);
+    return;
+  }
+  struct Parts : btDbvt::ICollide {
+    decltype(part)& fn;
+    explicit Parts(decltype(part)& f) : fn(f) {}
+    void Process(const btDbvtNode* leaf) override { fn(leaf->dataAsInt); }
+  } parts(part);
+  btVector3 local_from = pose.inverseTimes(r.from_pose).getOrigin();
+  btVector3 local_to = pose.inverseTimes(r.to_pose).getOrigin();
+  btDbvt::rayTest(tree->m_root, local_from, local_to, parts);
+}
+
+// The broadphase's two trees (moving and still objects) walked together,
+// nearest box first.
+void walk(const Ray& r, RayCallback& cb) {
+  struct Entry {
+    const btDbvtNode* node;
+    btScalar enter;
+  };
+  static thread_local std::vector<Entry> stack;
+  stack.clear();
+  btDbvtBroadphase& bp = *world().broadphase;
+  for (const btDbvt& set : bp.m_sets) {
+    btScalar enter;
+    if (set.m_root && enters_node(r, set.m_root, enter)) stack.push_back({set.m_root, enter});
+  }
+  // The nearer root on top.
+  if (stack.size() == 2 && stack[1].enter > stack[0].enter) std::swap(stack[0], stack[1]);
+  while (!stack.empty()) {
+    Entry e = stack.back();
+    stack.pop_back();
+    // Nothing in a box that starts at or beyond the closest hit can be nearer.
+    if (!(e.enter < cb.m_closestHitFraction)) continue;
+    const btDbvtNode* n = e.node;
+    if (n->isleaf()) {
+      auto* proxy = static_cast<btBroadphaseProxy*>(n->data);
+      if (!cb.needsCollision(proxy)) continue;
+      auto* obj = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+      test_shape(r, obj, obj->getCollisionShape(), obj->getWorldTransform(), -1, cb);
+      continue;
+    }
+    Entry kids[2];
+    int count = 0;
+    for (const btDbvtNode* child : n->childs) {
+      btScalar enter;
+      if (enters_node(r, child, enter)) kids[count++] = {child, enter};
+    }
+    if (count == 2 && kids[1].enter > kids[0].enter) std::swap(kids[0], kids[1]);
+    for (int i = 0; i < count; ++i) stack.push_back(kids[i]);  // the nearer on top
+  }
+}
+
 }  // namespace
 }  // namespace physics_detail
 
@@ -107,7 +266,7 @@ bool raycast(const glm::vec3& origin, const glm::vec3& direction, float max_dist
   if (!(length > 0.0f)) return false;
   btVector3 to = from + to_bt(dir) * length;
   RayCallback cb(layer_mask, hit_triggers);
-  world().world->rayTest(from, to, cb);
+  walk(make_ray(from, to), cb);
   if (!cb.hit) return false;
   float d = cb.m_closestHitFraction * length;
   hit.distance = d;
