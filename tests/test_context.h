@@ -2,6 +2,7 @@
 // frames stepped at a fixed rate, and a recorder of log lines.
 #pragma once
 
+#include <cctype>
 #include <functional>
 #include <string>
 #include <vector>
@@ -16,6 +17,27 @@
 #include "engine/time.h"
 
 namespace tq::testing {
+
+// Names a parameterised case by its `what`, the words run together and
+// capitalised, letters and digits only ("on the ground by a waypoint" reads
+// "OnTheGroundByAWaypoint"), so ctest shows the case rather than its index.
+struct NameFromWhat {
+  template <class P>
+  std::string operator()(const ::testing::TestParamInfo<P>& info) const {
+    std::string out;
+    bool up = true;
+    for (const char* c = info.param.what; *c; ++c) {
+      const unsigned char ch = static_cast<unsigned char>(*c);
+      if (!std::isalnum(ch)) {
+        up = true;
+        continue;
+      }
+      out += static_cast<char>(up ? std::toupper(ch) : ch);
+      up = false;
+    }
+    return out.empty() ? "Case" + std::to_string(info.index) : out;
+  }
+};
 
 class LogRecorder {
  public:

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "test_context.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -365,7 +367,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "ads.watch", "a string, a number or a boolean, found an array"},
         BrokenCase{"a fill rate above 1", "game.toml", "fill.banner = 0.25", "fill.banner = 3",
                    "fill.banner", "ads.fill.banner",
-                   "a setting the advertising network accepts, found ads option \"fill.banner\""}));
+                   "a setting the advertising network accepts, found ads option \"fill.banner\""}),
+    tq::testing::NameFromWhat());
 
 TEST(LoadGameData, AMissingFileIsNamed) {
   DataDir dir;
@@ -847,7 +850,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ReachCase{"over the hole", {20, 1, 0}, false},
                       ReachCase{"off the ground", {40, 1, 0}, false},
                       ReachCase{"under the ground", {3, -1, 3}, false},
-                      ReachCase{"far from every waypoint", {28, 1, -28}, false}));
+                      ReachCase{"far from every waypoint", {28, 1, -28}, false}),
+    tq::testing::NameFromWhat());
 
 }  // namespace
 }  // namespace tq::content

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "test_context.h"
+
 #include "content/game_data.h"
 
 namespace tq::content {
@@ -55,7 +57,8 @@ INSTANTIATE_TEST_SUITE_P(
         ChoiceCase{"equal distances keep the earlier", {12.0f, 12.0f}, 0},
         ChoiceCase{"10.4 then exactly 10: not below the bound", {10.4f, 10.0f}, 0},
         ChoiceCase{"nearest last", {30.0f, 20.0f, 5.5f}, 2},
-        ChoiceCase{"farther later ones never win", {3.0f, 40.0f, 3.5f}, 0}));
+        ChoiceCase{"farther later ones never win", {3.0f, 40.0f, 3.5f}, 0}),
+    tq::testing::NameFromWhat());
 
 TEST(RouteWalk, SkipsTargetsAlreadyOnTheRoute) {
   // 0 -> 1 -> {0, 2}: node 0 is nearer the goal but already on the route.
