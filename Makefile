@@ -3,10 +3,11 @@
 # make test: install what is missing, build and run the whole suite.
 # make package: install what is missing, build and make the Debian package in $(BUILD)/.
 # make web: the browser build's static site in build-web/site/; make play-web serves it.
+# make levels: build, then play all 30 levels headless on autopilot, one line a level.
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: play test build deps clean package web play-web
+.PHONY: play test levels build deps clean package web play-web
 
 deps:
 	@./scripts/install-deps.sh
@@ -29,6 +30,9 @@ web:
 
 play-web: web
 	@./scripts/web/serve.py build-web/site
+
+levels: build
+	./tools/play_levels.sh --bin $(BUILD)/app/tanqueta
 
 clean:
 	rm -rf $(BUILD) build-web

@@ -13,6 +13,7 @@
 #include "tanks/adonde.h"
 #include "test_context.h"
 #include "tools/autopilot.h"
+#include "tools/autopilot_parts.h"
 
 namespace tq {
 namespace {
@@ -134,6 +135,63 @@ TEST_F(Autopilot, FiresAtAnEnemyStraightAheadButNotAtATeamMate) {
     EXPECT_EQ(shots > 0, enemy) << "enemy " << enemy;
     tools::disable_autopilot();
   }
+}
+
+// What the autopilot sees of the course, with the player's tank rolling north
+// at `speed`.
+tools::pilot::World seen(Course& c, float speed) {
+  c.player->currentVelocity = speed;
+  tools::pilot::World w;
+  tools::pilot::look(*c.p, *c.player, w);
+  return w;
+}
+
+TEST_F(Autopilot, LeadsATargetByTheMissilesFlightTime) {
+  testing::TestContext ctx;
+  Course c;
+  ctx.build([&] { c.make(); });
+  c.start(ctx);
+  const tools::pilot::World w = seen(c, 0.0f);
+  // 60 units ahead of the muzzle: a missile takes a second to get there.
+  struct Case {
+    float sideways, along;  // the target's speed, units per second
+    float aim_x, aim_dz;    // where to aim, off the target
+  } cases[] = {
+      {0.0f, 0.0f, 0.0f, 0.0f},      // standing: at it
+      {10.0f, 0.0f, 10.0f, 0.0f},    // crossing to the east: 10 ahead of it
+      {-10.0f, 0.0f, -10.0f, 0.0f},  // to the west
+      {0.0f, -12.0f, 0.0f, -10.0f},  // coming at us: it meets the missile sooner
+  };
+  for (const Case& k : cases) {
+    tools::pilot::TankView t;
+    t.pos = w.muzzle + glm::vec3(0.0f, 0.0f, 60.0f);
+    t.vel = glm::vec3(k.sideways, 0.0f, k.along);
+    const glm::vec3 aim = tools::pilot::lead(w, t);
+    EXPECT_NEAR(aim.x - t.pos.x, k.aim_x, 0.6f) << k.sideways << " " << k.along;
+    EXPECT_NEAR(aim.z - t.pos.z, k.aim_dz, 0.6f) << k.sideways << " " << k.along;
+  }
+}
+
+TEST_F(Autopilot, StepsAsideFromAMissileComingStraightAtIt) {
+  testing::TestContext ctx;
+  Course c;
+  ctx.build([&] { c.make(); });
+  c.start(ctx);
+  tools::pilot::World w = seen(c, 20.0f);
+  const tools::pilot::Command ahead{0.0f, 1.0f};
+  const glm::vec3 aim = w.pos + glm::vec3(0.0f, 0.0f, 40.0f);
+  // Nothing in the air: the wanted command stands.
+  tools::pilot::Command got = tools::pilot::keep_safe(w, ahead, aim, false);
+  EXPECT_EQ(got.steer, ahead.steer);
+  EXPECT_EQ(got.throttle, ahead.throttle);
+  // A missile 40 units ahead flying down the tank's line: it turns off it.
+  w.shots.push_back({w.pos + glm::vec3(0.0f, 0.5f, 40.0f), glm::vec3(0.0f, 0.0f, -60.0f)});
+  got = tools::pilot::keep_safe(w, ahead, aim, false);
+  EXPECT_GE(std::fabs(got.steer), 0.5f) << "throttle " << got.throttle;
+  // The same missile flying across the tank's line far ahead of it is no threat.
+  w.shots.back() = {w.pos + glm::vec3(-30.0f, 0.5f, 80.0f), glm::vec3(60.0f, 0.0f, 0.0f)};
+  got = tools::pilot::keep_safe(w, ahead, aim, false);
+  EXPECT_EQ(got.steer, ahead.steer);
 }
 
 TEST_F(Autopilot, LeavesATankAloneOutsideARunningMatch) {

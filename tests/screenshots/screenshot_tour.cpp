@@ -263,7 +263,7 @@ const std::vector<Shot>& shots() {
          0.04}}},
       {"win.png",
        {{"the panel's title", Kind::kYellow, {0.30, 0.11, 0.70, 0.19}, 0.12},
-        // Two or three lit: the rating follows how fast the autopilot won.
+        // Two or three lit: the rating follows how fast the match was won.
         {"the stars", Kind::kYellow, {0.36, 0.27, 0.64, 0.41}, 0.09},
         {"the coin total", Kind::kEdges, {0.38, 0.44, 0.62, 0.53}, 0.05},
         {"the buttons", Kind::kEdges, {0.30, 0.59, 0.70, 0.73}, 0.015}}},

@@ -1,0 +1,253 @@
+// Fighting and staying alive. A robot fires whenever its nose points at a
+// tank of the other team with nothing in between, and never aims; so the
+// autopilot keeps out of the robots' forward lines (or crosses them fast),
+// steps aside from missiles in flight, and fights a robot from its side or
+// its back, leading it by the missile's flight time.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "tanks/move_tank.h"
+#include "tools/autopilot_parts.h"
+
+namespace tq::tools::pilot {
+namespace {
+
+constexpr float kMissileSpeed = 60.0f;
+constexpr float kFightRange = 70.0f;  // an enemy farther off is left alone
+constexpr float kHuntRange = 110.0f;  // ... unless it is the one being hunted
+constexpr float kHorizon = 1.6f;      // seconds a command is rolled forward
+constexpr float kStep = 0.1f;
+constexpr float kStandOff = 45.0f;  // robots nearer than this are too near
+
+glm::vec3 heading(float yaw) {
+  return glm::vec3(std::sin(yaw), 0.0f, std::cos(yaw));
+}
+
+float yaw_of(const glm::vec3& f) {
+  return std::atan2(f.x, f.z);
+}
+
+// Sideways distance of `p` from the line from `from` along `dir` (unit, flat),
+// and how far along it p lies.
+void line_offset(const glm::vec3& from, const glm::vec3& dir, const glm::vec3& p, float& along,
+                 float& side) {
+  const glm::vec3 r = flat(p - from);
+  along = glm::dot(r, dir);
+  side = std::fabs(r.x * dir.z - r.z * dir.x);
+}
+
+// Where the tank is over the horizon under a held command.
+struct Path {
+  glm::vec3 at[17];
+  glm::vec3 end_fwd;
+  float end_speed = 0.0f;
+  int steps = 0;
+};
+
+Path roll(const World& w, Command c) {
+  const MoveTank& me = *w.me;
+  Path path;
+  float yaw = yaw_of(w.fwd);
+  // Against a wall the throttle's speed goes nowhere: roll from the real one.
+  float v = std::fabs(w.ground_speed - w.speed) > 3.0f ? w.ground_speed : w.speed;
+  glm::vec3 p = w.pos;
+  path.at[0] = p;
+  const int n = static_cast<int>(kHorizon / kStep);
+  for (int i = 1; i <= n; ++i) {
+    if (c.throttle > 0.0f) {
+      if (v <= me.maxSpeed) v += me.acceleration * kStep * c.throttle;
+    } else if (c.throttle < 0.0f) {
+      if (v >= -0.5f * me.maxSpeed) v += 2.0f * me.acceleration * kStep * c.throttle;
+    } else {
+      v -= std::copysign(std::min(std::fabs(v), me.acceleration * kStep), v);
+    }
+    yaw += w.turn_rate * c.steer * kStep;
+    p += heading(yaw) * v * kStep;
+    path.at[i] = p;
+  }
+  path.steps = n;
+  path.end_fwd = heading(yaw);
+  path.end_speed = v;
+  return path;
+}
+
+// What a path risks: missiles that pass through it, time spent in a robot's
+// sights, a wall in the way.
+float danger(const World& w, const Path& path) {
+  float risk = 0.0f;
+  const float hit_radius = w.half_width + 0.5f;
+  for (const ShotView& s : w.shots) {
+    // A missile covers 6 units a step: the closest approach is taken over
+    // each step's segment, not only at its ends.
+    float closest = std::numeric_limits<float>::infinity();
+    for (int i = 0; i < path.steps; ++i) {
+      const float t = static_cast<float>(i) * kStep;
+      const glm::vec3 m0 = s.pos + s.vel * t;
+      if (std::fabs(m0.y - path.at[i].y) > 3.0f) continue;
+      const glm::vec3 r0 = flat(m0 - path.at[i]);
+      const glm::vec3 r1 = flat(m0 + s.vel * kStep - path.at[i + 1]);
+      const glm::vec3 dr = r1 - r0;
+      const float len2 = glm::dot(dr, dr);
+      const float u = len2 > 1e-6f ? std::clamp(-glm::dot(r0, dr) / len2, 0.0f, 1.0f) : 0.0f;
+      closest = std::min(closest, glm::length(r0 + dr * u));
+    }
+    if (closest < hit_radius)
+      risk += 400.0f;
+    else if (closest < hit_radius + 1.5f)
+      risk += 100.0f * (hit_radius + 1.5f - closest);
+  }
+  for (const TankView& e : w.enemies) {
+    if (!e.sees_me) continue;
+    const float yaw0 = yaw_of(e.fwd);
+    const float turn = std::clamp(e.yaw_rate, -2.0f, 2.0f);
+    for (int i = 1; i <= path.steps; ++i) {
+      const float t = static_cast<float>(i) * kStep;
+      const glm::vec3 pe = e.pos + e.vel * t;
+      float along, side;
+      line_offset(pe, heading(yaw0 + turn * t), path.at[i], along, side);
+      if (along < 1.0f || along > 150.0f) continue;
+      // In its sights: a shot now, and it hits unless the tank is across the
+      // line before the missile gets there.
+      const float margin = w.half_width + 1.5f - side;
+      if (margin > 0.0f) risk += kStep * 12.0f * (1.0f + margin);
+      // In front of it and near: a small turn of its own puts it on us.
+      const float off = glm::degrees(std::atan2(side, along));
+      if (off < 30.0f)
+        risk += kStep * 10.0f * (1.0f - off / 30.0f) * std::clamp(30.0f / along, 0.3f, 3.0f);
+      // Close by, any robot is deadly: it needs no more than a twitch.
+      const float d = flat_distance(pe, path.at[i]);
+      if (d < kStandOff) risk += kStep * 20.0f * (kStandOff - d) / kStandOff;
+    }
+    // Near robots a slow tank is a sitting one.
+    if (flat_distance(e.pos, w.pos) < 45.0f) risk += 0.6f * std::max(0.0f, 13.0f - path.end_speed);
+  }
+  // Tanks in the way: a knock at speed costs health too.
+  auto bump = [&](const TankView& o) {
+    for (int i = 1; i <= path.steps; ++i) {
+      const float t = static_cast<float>(i) * kStep;
+      if (flat_distance(o.pos + o.vel * t, path.at[i]) < w.half_width + o.half_width + 1.0f) {
+        risk += 8.0f;
+        return;
+      }
+    }
+  };
+  for (const TankView& e : w.enemies) bump(e);
+  for (const TankView& a : w.allies) bump(a);
+  const int mid = path.steps / 2;
+  if (!clear_path(w.pos, path.at[mid] + 2.0f * path.end_fwd, w.half_width))
+    risk += 60.0f;
+  else if (!clear_path(path.at[mid], path.at[path.steps] + 2.0f * path.end_fwd, w.half_width))
+    risk += 30.0f;
+  return risk;
+}
+
+// How well a path serves the way to `aim`: the distance it closes, and the
+// nose turned towards the aim at its end.
+float progress(const World& w, const Path& path, const glm::vec3& aim) {
+  const glm::vec3 end = path.at[path.steps];
+  const float closed = flat_distance(w.pos, aim) - flat_distance(end, aim);
+  const glm::vec3 to = flat(aim - end);
+  const float len = glm::length(to);
+  float off = 0.0f;
+  if (len > 1e-3f)
+    off = glm::degrees(std::acos(std::clamp(glm::dot(to / len, path.end_fwd), -1.0f, 1.0f)));
+  return closed - 0.05f * off;
+}
+
+}  // namespace
+
+glm::vec3 lead(const World& w, const TankView& t) {
+  float time = flat_distance(w.muzzle, t.pos) / kMissileSpeed;
+  glm::vec3 at = t.pos;
+  for (int i = 0; i < 4; ++i) {
+    at = t.pos + t.vel * time;
+    time = flat_distance(w.muzzle, at) / kMissileSpeed;
+  }
+  return at;
+}
+
+const TankView* pick_fight(const World& w, const Goal& goal) {
+  if (goal.prey && goal.prey->sees_me && flat_distance(w.pos, goal.prey->pos) < kHuntRange)
+    return goal.prey;
+  const TankView* best = nullptr;
+  float best_score = std::numeric_limits<float>::infinity();
+  const float reach = goal.careful ? 10.0f : 40.0f;  // degrees the autopilot turns for a fight
+  for (const TankView& e : w.enemies) {
+    if (!e.sees_me) continue;
+    const float d = flat_distance(w.pos, e.pos);
+    if (d > kFightRange) continue;
+    // Nose to nose a robot shoots as soon as we do, and most take more hits:
+    // leave that one to the dodging.
+    float along, side;
+    line_offset(e.pos, e.fwd, w.pos, along, side);
+    if (along > 0.0f && glm::degrees(std::atan2(side, along)) < 30.0f) continue;
+    const float b = std::fabs(bearing(w, lead(w, e)));
+    if (b > reach) continue;
+    const float score = b + d * 0.5f;
+    if (score < best_score) {
+      best = &e;
+      best_score = score;
+    }
+  }
+  return best;
+}
+
+bool shot_lines_up(const World& w) {
+  float enemy_at = std::numeric_limits<float>::infinity();
+  for (const TankView& e : w.enemies) {
+    float along, side;
+    line_offset(w.muzzle, w.fwd, e.pos, along, side);
+    if (along < 0.0f || along > kHuntRange) continue;
+    const glm::vec3 then = e.pos + e.vel * (along / kMissileSpeed);
+    line_offset(w.muzzle, w.fwd, then, along, side);
+    if (along < 0.0f || side > e.half_width * 0.9f) continue;
+    if (!clear_line(w.muzzle, then)) continue;
+    enemy_at = std::min(enemy_at, along);
+  }
+  if (std::isinf(enemy_at)) return false;
+  for (const TankView& a : w.allies) {
+    float along, side;
+    line_offset(w.muzzle, w.fwd, a.pos, along, side);
+    if (along > 0.0f && along < enemy_at + 3.0f && side < a.half_width + 1.0f) return false;
+  }
+  return true;
+}
+
+Command keep_safe(const World& w, Command wanted, const glm::vec3& aim, bool careful) {
+  // The evasive command last chosen, kept while it still serves: a tank that
+  // changes its mind every frame goes nowhere and stays in the line of fire.
+  static Command last{0.0f, 0.0f};
+  static double last_at = -1e9;
+  const float caution = careful ? 2.5f : 1.0f;
+  const Path first = roll(w, wanted);
+  const float first_risk = danger(w, first);
+  if (first_risk < 0.05f) return wanted;
+  Command best = wanted;
+  float best_cost = caution * first_risk - progress(w, first, aim) - 0.5f;
+  auto consider = [&](Command c, float bonus) {
+    const Path path = roll(w, c);
+    const float cost = caution * danger(w, path) - progress(w, path, aim) - bonus;
+    if (cost < best_cost) {
+      best_cost = cost;
+      best = c;
+    }
+  };
+  if (w.now - last_at < 0.1) consider(last, 4.0f);
+  // Way on is what takes a tank across a line of fire: no braking unless it
+  // is nearly at rest already (backing out of a corner).
+  for (float steer : {-1.0f, -0.6f, -0.3f, 0.0f, 0.3f, 0.6f, 1.0f}) {
+    for (float throttle : {1.0f, 0.4f}) consider({steer, throttle}, 0.0f);
+    // Braking steps aside from a missile that crosses ahead, and backs out of
+    // a corner at rest.
+    if (!w.shots.empty() || std::fabs(w.speed) < 3.0f) {
+      consider({steer, 0.0f}, 0.0f);
+      consider({steer, -1.0f}, 0.0f);
+    }
+  }
+  last = best;
+  last_at = w.now;
+  return best;
+}
+
+}  // namespace tq::tools::pilot

@@ -1,0 +1,190 @@
+// Where the autopilot wants to go: the flags first (its own flag back from
+// the enemy, then the enemy flag home), coins near its way, and what the level
+// still asks for once the flag run leaves time for it.
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "engine/physics.h"
+#include "engine/render.h"
+#include "match/principal.h"
+#include "tanks/bandera.h"
+#include "tanks/move_tank.h"
+#include "tools/autopilot_parts.h"
+
+namespace tq::tools::pilot {
+namespace {
+
+constexpr float kCoinDetour = 22.0f;    // a coin in sight this near is picked up on the way
+constexpr float kNearCarrier = 60.0f;   // an enemy carrying our flag this near is chased
+constexpr float kPinnedRadius = 35.0f;  // enemies in sight this near pin the tank down
+
+// A coin still to be collected, nearest first, away from enemy tanks; within a
+// finite `reach` it must be in plain sight.
+GameObject* nearest_coin(const World& w, float reach) {
+  GameObject* best = nullptr;
+  float best_d = reach;
+  static std::vector<GameObject*> coins;  // kept: a search allocates nothing
+  find_with_tag("coin", coins);
+  for (GameObject* c : coins) {
+    if (c->is_being_destroyed()) continue;
+    const MeshRenderer* r = c->get_component<MeshRenderer>();
+    if (!r) r = c->get_component_in_children<MeshRenderer>();
+    if (r && !r->enabled()) continue;  // collected, going when the tank leaves it
+    const glm::vec3 at = c->transform().position();
+    if (at.y < -0.5f || at.y > 1000.0f) continue;
+    float d = flat_distance(w.pos, at);
+    // An enemy next to the coin makes it dearer.
+    for (const TankView& e : w.enemies)
+      if (flat_distance(e.pos, at) < 15.0f) d += 25.0f;
+    if (d >= best_d) continue;
+    if (std::isfinite(reach) && !clear_line(w.pos, at)) continue;
+    best = c;
+    best_d = d;
+  }
+  return best;
+}
+
+// The enemy to hunt for a kill: near, and best not looking at us.
+const TankView* nearest_prey(const World& w) {
+  const TankView* best = nullptr;
+  float best_d = std::numeric_limits<float>::infinity();
+  for (const TankView& e : w.enemies) {
+    float d = flat_distance(w.pos, e.pos);
+    const glm::vec3 to_me = flat(w.pos - e.pos);
+    const float len = glm::length(to_me);
+    if (len > 1e-3f && glm::dot(e.fwd, to_me / len) > 0.8f) d += 30.0f;  // facing us
+    if (d < best_d) {
+      best = &e;
+      best_d = d;
+    }
+  }
+  return best;
+}
+
+const TankView* carrier_of_own_flag(const World& w) {
+  for (const TankView& e : w.enemies)
+    if (e.carries_flag) return &e;
+  return nullptr;
+}
+
+}  // namespace
+
+glm::vec3 Goal::where() const {
+  return use_spot || !object ? spot : object->transform().position();
+}
+
+// A spot near `centre` that no enemy tank can see, chosen again once a second.
+glm::vec3 cover_near(const World& w, const glm::vec3& centre) {
+  static glm::vec3 kept{0.0f};
+  static glm::vec3 kept_centre{1e9f};
+  static double kept_at = -1e9;
+  if (w.now - kept_at < 0.5 || (w.now - kept_at < 1.0 && flat_distance(kept_centre, centre) < 1.0f))
+    return kept;
+  glm::vec3 best = centre;
+  float best_score = std::numeric_limits<float>::infinity();
+  for (float r : {0.0f, 9.0f, 16.0f, 24.0f}) {
+    const int n = r == 0.0f ? 1 : 12;
+    for (int i = 0; i < n; ++i) {
+      const float a = 6.2831853f * static_cast<float>(i) / static_cast<float>(n);
+      const glm::vec3 p(centre.x + r * std::cos(a), 0.0f, centre.z + r * std::sin(a));
+      if (std::fabs(p.x) > 92.0f || std::fabs(p.z) > 92.0f) continue;
+      bool inside = false;
+      for (Collider* c : overlap_sphere(p + glm::vec3(0.0f, 1.6f, 0.0f), 1.8f, kAllLayers, false))
+        if (!c->attached_rigidbody()) inside = true;
+      if (inside) continue;
+      float score = 0.3f * flat_distance(w.pos, p) + 0.5f * r;
+      for (const TankView& e : w.enemies) {
+        if (!clear_line(e.pos, p)) continue;
+        score += 40.0f + std::max(0.0f, 60.0f - flat_distance(e.pos, p));
+      }
+      if (score < best_score) {
+        best_score = score;
+        best = p;
+      }
+    }
+  }
+  kept = best;
+  kept_centre = centre;
+  kept_at = w.now;
+  return best;
+}
+
+Goal choose_goal(const World& w) {
+  const MoveTank& me = *w.me;
+  const principal& p = *w.p;
+  GameObject* own = (me.Soy_azul ? me.bandera_azul : me.bandera_roja).get();
+  GameObject* enemy = (me.Soy_azul ? me.bandera_roja : me.bandera_azul).get();
+  GameObject* home = (me.Soy_azul ? me.base_azul : me.base_roja).get();
+  const bandera* own_state = own ? own->get_component<bandera>() : nullptr;
+  const bandera* enemy_state = enemy ? enemy->get_component<bandera>() : nullptr;
+  const bool own_carried = own_state && own_state->cogida;
+  const bool own_dropped = own_state && !own_state->en_base && !own_state->cogida;
+  const TankView* carrier = own_carried ? carrier_of_own_flag(w) : nullptr;
+
+  const int mine = me.Soy_azul ? p.bazules : p.brojas;
+  const bool captures_done = mine >= p.capturas;
+  const bool coins_needed = p.maxcoins >= 1 && p.coins < p.maxcoins;
+  const bool kills_needed = p.kills >= 1 && p.muertes < p.kills;
+  const bool careful = w.hits_left <= 1;
+
+  const bool enemy_free = enemy_state && !enemy_state->cogida;
+  // Chase our carrier only near and alone: its escorts kill more than it.
+  bool carrier_open = false;
+  if (carrier && flat_distance(w.pos, carrier->pos) < kNearCarrier) {
+    carrier_open = true;
+    for (const TankView& e : w.enemies)
+      if (&e != carrier && flat_distance(e.pos, carrier->pos) < 25.0f) carrier_open = false;
+  }
+  auto hide_near = [&](GameObject* where, const char* why) {
+    Goal g{where, nullptr, true, why};
+    g.use_spot = true;
+    g.spot = cover_near(w, where->transform().position());
+    return g;
+  };
+  // Caught in the open by several at once: back off into cover first.
+  int threats = 0;
+  for (const TankView& e : w.enemies)
+    if (e.sees_me && flat_distance(e.pos, w.pos) < kPinnedRadius) ++threats;
+  if (threats >= 2 || (careful && threats >= 1)) {
+    Goal g{&me.game_object(), nullptr, true, "backing off into cover"};
+    g.use_spot = true;
+    g.spot = cover_near(w, w.pos);
+    return g;
+  }
+  if (me.tengo_bandera) {
+    if (own_dropped) return {own, nullptr, careful, "returning our flag"};
+    if (carrier_open)
+      return {&carrier->tank->game_object(), carrier, careful, "hunting our flag's carrier"};
+    if (own_carried && home) return hide_near(home, "home with the flag, waiting for ours");
+    return {own, nullptr, careful, "home with the flag"};
+  }
+  if (own_dropped) return {own, nullptr, careful, "returning our flag"};
+  if (carrier_open)
+    return {&carrier->tank->game_object(), carrier, careful, "hunting our flag's carrier"};
+
+  if (coins_needed)
+    if (GameObject* coin =
+            nearest_coin(w, captures_done ? std::numeric_limits<float>::infinity() : kCoinDetour))
+      return {coin, nullptr, careful, "coin"};
+  if (!captures_done) {
+    if (enemy_state && enemy_state->cogida) {
+      // A team mate carries it: clear the way home for it.
+      if (kills_needed || !careful)
+        if (const TankView* prey = nearest_prey(w))
+          return {&prey->tank->game_object(), prey, careful, "hunting"};
+      if (home) return hide_near(home, "guarding home");
+    }
+    if (enemy_free) return {enemy, nullptr, careful, "enemy flag"};
+  }
+  if (kills_needed)
+    if (const TankView* prey = nearest_prey(w))
+      return {&prey->tank->game_object(), prey, careful, "hunting"};
+  if (coins_needed)
+    if (GameObject* coin = nearest_coin(w, std::numeric_limits<float>::infinity()))
+      return {coin, nullptr, careful, "coin"};
+  if (home) return hide_near(home, "guarding home");
+  return {own, nullptr, true, "guarding home"};
+}
+
+}  // namespace tq::tools::pilot

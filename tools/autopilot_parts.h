@@ -1,0 +1,106 @@
+// The autopilot's pieces, shared by its source files: what it sees of the
+// match (autopilot_world.cpp), the way over the waypoints (autopilot_route.cpp),
+// where it wants to go (autopilot_goals.cpp) and how it fights and keeps out
+// of the robots' line of fire (autopilot_combat.cpp).
+#pragma once
+
+#include <vector>
+
+#include <glm/glm.hpp>
+
+#include "engine/object.h"
+
+namespace tq {
+class MoveTank;
+class principal;
+}  // namespace tq
+
+namespace tq::tools::pilot {
+
+// A tank as a player sees it on the screen: where it is, where its nose
+// points, how it moves and turns.
+struct TankView {
+  MoveTank* tank = nullptr;
+  glm::vec3 pos{0.0f};
+  glm::vec3 fwd{0.0f, 0.0f, 1.0f};  // flat, unit
+  glm::vec3 vel{0.0f};              // flat
+  float yaw_rate = 0.0f;            // radians per second, towards its right positive
+  float half_width = 1.3f;
+  bool carries_flag = false;  // the flag on its back shows
+  bool sees_me = false;       // a straight line from it to the player's tank is clear
+};
+
+// A missile in flight.
+struct ShotView {
+  glm::vec3 pos{0.0f};
+  glm::vec3 vel{0.0f};
+};
+
+struct World {
+  principal* p = nullptr;
+  MoveTank* me = nullptr;
+  double now = 0.0;
+  glm::vec3 pos{0.0f};
+  glm::vec3 fwd{0.0f, 0.0f, 1.0f};  // flat, unit
+  glm::vec3 muzzle{0.0f};
+  float speed = 0.0f;         // signed forward speed the throttle has built up
+  float ground_speed = 0.0f;  // how fast it really goes forward (nothing, against a wall)
+  float turn_rate = 1.5f;     // radians per second at full steering
+  float half_width = 1.3f;
+  int hits_left = 2;  // missile hits the tank still takes
+  std::vector<TankView> enemies, allies;
+  std::vector<ShotView> shots;
+  std::vector<GameObject*> found;  // scratch for the scene searches
+};
+
+// The two keyboard axes a frame holds.
+struct Command {
+  float steer = 0.0f;
+  float throttle = 0.0f;
+};
+
+// --- autopilot_world.cpp ---
+// Fills `w` (its lists keep their memory from one frame to the next).
+void look(principal& p, MoveTank& me, World& w);
+float flat_distance(const glm::vec3& a, const glm::vec3& b);
+glm::vec3 flat(const glm::vec3& v);
+// Nothing solid between the two points (tanks and triggers do not count).
+bool clear_line(const glm::vec3& from, const glm::vec3& to);
+// Room for a tank `half_width` each side of the straight line between the points.
+bool clear_path(const glm::vec3& from, const glm::vec3& to, float half_width);
+// Degrees off the tank's nose of a point, to the right positive.
+float bearing(const World& w, const glm::vec3& p);
+// The stick and throttle that drive at a point: full steering past 25 degrees,
+// the throttle closing as the bearing grows, `cruise` the speed wanted.
+Command drive_at(const World& w, const glm::vec3& p, float cruise);
+
+// --- autopilot_route.cpp ---
+// The point to steer at on the shortest way to `target` over the waypoints,
+// keeping away from the `enemies` where another way allows.
+glm::vec3 plan(const MoveTank& tank, const glm::vec3& target,
+               const std::vector<glm::vec3>& enemies);
+
+// --- autopilot_goals.cpp ---
+struct Goal {
+  Ref<GameObject> object;          // where to go
+  const TankView* prey = nullptr;  // a tank to hunt, if the goal is one
+  bool careful = false;            // keep out of the fight (low health, waiting)
+  const char* why = "";
+  bool use_spot = false;  // go to `spot` (cover near the object) instead
+  glm::vec3 spot{0.0f};
+  glm::vec3 where() const;
+};
+Goal choose_goal(const World& w);
+
+// --- autopilot_combat.cpp ---
+// Where to aim to hit `t` with a missile fired now.
+glm::vec3 lead(const World& w, const TankView& t);
+// The enemy worth turning to fight, if any (the goal's prey comes first).
+const TankView* pick_fight(const World& w, const Goal& goal);
+// Whether a missile fired now hits an enemy and no team mate.
+bool shot_lines_up(const World& w);
+// The command nearest `wanted` that keeps out of the robots' line of fire and
+// away from missiles in flight; `aim` is where `wanted` steers.
+Command keep_safe(const World& w, Command wanted, const glm::vec3& aim, bool careful);
+
+}  // namespace tq::tools::pilot

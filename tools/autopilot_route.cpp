@@ -1,0 +1,119 @@
+// The way over the waypoint network: every few frames the autopilot ranks
+// the waypoints it can see by (distance to it, less an arrival radius) +
+// (shortest way from it to the goal), and steers at the best one, or at the
+// goal itself once that is the nearer way.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <unordered_map>
+#include <vector>
+
+#include "tanks/adonde.h"
+#include "tanks/move_tank.h"
+#include "tools/autopilot_parts.h"
+
+namespace tq::tools::pilot {
+namespace {
+
+constexpr float kArrival = 4.0f;       // a waypoint this near counts as reached
+constexpr float kRoom = 1.6f;          // half the width a tank needs to get by
+constexpr float kCrowdRadius = 35.0f;  // enemy tanks make the ground this near dear
+constexpr float kSightRadius = 70.0f;  // ... and what they see this near
+
+struct Node {
+  GameObject* obj;
+  glm::vec3 pos;
+  std::vector<int> in;  // nodes with an edge to this one
+};
+
+void collect(GameObject& obj, std::vector<Node>& nodes,
+             std::unordered_map<const GameObject*, int>& index) {
+  for (GameObject* c : obj.transform().children()) {
+    if (!c->active_in_hierarchy()) continue;
+    if (c->get_component<adonde>()) {
+      index[c] = static_cast<int>(nodes.size());
+      nodes.push_back({c, c->transform().position(), {}});
+    }
+    collect(*c, nodes, index);
+  }
+}
+
+}  // namespace
+
+glm::vec3 plan(const MoveTank& tank, const glm::vec3& target,
+               const std::vector<glm::vec3>& enemies) {
+  const glm::vec3 here = tank.transform().position();
+  const float room = kRoom;
+  const bool target_in_sight = clear_path(here, target, room);
+  if (target_in_sight && flat_distance(here, target) < 30.0f) return target;
+  // Ground near enemy tanks is dear: the way round them is worth some length.
+  // And ground in their sight: a robot turning on its way fires at whatever
+  // its nose sweeps over.
+  auto crowd = [&](const glm::vec3& p) {
+    float c = 0.0f;
+    for (const glm::vec3& e : enemies) {
+      const float d = flat_distance(p, e);
+      c += 3.0f * std::max(0.0f, kCrowdRadius - d);
+      if (d < kSightRadius && clear_line(e, p)) c += 0.5f * (kSightRadius - d);
+    }
+    return c;
+  };
+  GameObject* container = tank.waypointContainer.get();
+  if (!container) return target;
+  // The lists are kept from one plan to the next.
+  static std::vector<Node> nodes;
+  static std::unordered_map<const GameObject*, int> index;
+  nodes.clear();
+  index.clear();
+  collect(*container, nodes, index);
+  if (nodes.empty()) return target;
+  const int count = static_cast<int>(nodes.size());
+  for (int i = 0; i < count; ++i) {
+    for (const Ref<GameObject>& t : nodes[i].obj->get_component<adonde>()->target)
+      if (auto it = index.find(t.get()); it != index.end()) nodes[it->second].in.push_back(i);
+  }
+  // The goal: the waypoint nearest to the target that sees it.
+  int goal = -1;
+  float best = std::numeric_limits<float>::infinity();
+  for (int i = 0; i < count; ++i) {
+    const float d = flat_distance(nodes[i].pos, target);
+    if (d < best && clear_line(nodes[i].pos, target)) {
+      best = d;
+      goal = i;
+    }
+  }
+  if (goal < 0) return target;
+  static std::vector<float> dear, cost;
+  static std::vector<bool> done;
+  dear.assign(static_cast<size_t>(count), 0.0f);
+  for (int i = 0; i < count; ++i) dear[i] = crowd(nodes[i].pos);
+  // Shortest way from every node to the goal (edges walked backwards).
+  cost.assign(static_cast<size_t>(count), std::numeric_limits<float>::infinity());
+  done.assign(static_cast<size_t>(count), false);
+  cost[goal] = best;
+  for (int round = 0; round < count; ++round) {
+    int u = -1;
+    for (int i = 0; i < count; ++i)
+      if (!done[i] && (u < 0 || cost[i] < cost[u])) u = i;
+    if (u < 0 || std::isinf(cost[u])) break;
+    done[u] = true;
+    for (int v : nodes[u].in)
+      cost[v] = std::min(cost[v], cost[u] + glm::distance(nodes[v].pos, nodes[u].pos) + dear[v]);
+  }
+  // The best waypoint in sight; the target itself when that is the shorter way.
+  float best_score =
+      target_in_sight ? flat_distance(here, target) : std::numeric_limits<float>::infinity();
+  glm::vec3 aim = target;
+  for (int i = 0; i < count; ++i) {
+    if (std::isinf(cost[i])) continue;
+    const float score =
+        std::max(0.0f, flat_distance(here, nodes[i].pos) - kArrival) + cost[i] + dear[i];
+    if (score < best_score && clear_path(here, nodes[i].pos, room)) {
+      best_score = score;
+      aim = nodes[i].pos;
+    }
+  }
+  return aim;
+}
+
+}  // namespace tq::tools::pilot

@@ -1,0 +1,143 @@
+// What the autopilot sees of the match: the tanks of both teams, where they
+// point and how they move, and the missiles in flight; as a player reads them
+// off the screen, never from a robot's plans.
+#include <algorithm>
+#include <cmath>
+#include <string_view>
+
+#include "engine/physics.h"
+#include "engine/time.h"
+#include "match/principal.h"
+#include "tanks/move_tank.h"
+#include "tools/autopilot_parts.h"
+
+namespace tq::tools::pilot {
+
+glm::vec3 flat(const glm::vec3& v) {
+  return glm::vec3(v.x, 0.0f, v.z);
+}
+
+float flat_distance(const glm::vec3& a, const glm::vec3& b) {
+  return std::hypot(a.x - b.x, a.z - b.z);
+}
+
+bool clear_line(const glm::vec3& from, const glm::vec3& to) {
+  const glm::vec3 lift(0.0f, 0.8f, 0.0f);
+  const glm::vec3 a = from + lift, b = to + lift;
+  const glm::vec3 d = b - a;
+  const float len = glm::length(d);
+  if (len < 1e-3f) return true;
+  RaycastHit hit;
+  if (!raycast(a, d / len, len, kDefaultRaycastLayers, hit, false)) return true;
+  return hit.rigidbody.get() != nullptr;
+}
+
+bool clear_path(const glm::vec3& from, const glm::vec3& to, float half_width) {
+  glm::vec3 side = flat(to - from);
+  const float len = glm::length(side);
+  if (len < 1e-3f) return true;
+  side = glm::vec3(-side.z, 0.0f, side.x) / len * half_width;
+  return clear_line(from, to) && clear_line(from + side, to + side) &&
+         clear_line(from - side, to - side);
+}
+
+float bearing(const World& w, const glm::vec3& p) {
+  const glm::vec3 v = w.me->transform().inverse_transform_point(glm::vec3(p.x, w.pos.y, p.z));
+  return glm::degrees(std::atan2(v.x, v.z));
+}
+
+Command drive_at(const World& w, const glm::vec3& p, float cruise) {
+  constexpr float kFullTurnDegrees = 25.0f;
+  constexpr float kSlowTurnDegrees = 55.0f;
+  const float b = bearing(w, p);
+  Command c;
+  c.steer = std::clamp(b / kFullTurnDegrees, -1.0f, 1.0f);
+  const float open = std::clamp(1.0f - std::fabs(b) / kSlowTurnDegrees, 0.0f, 1.0f);
+  // Keep some way on in a turn: a tank at rest is the easiest target.
+  const float wanted = cruise * std::max(open, 0.35f);
+  c.throttle = std::clamp((wanted - w.speed) / 3.0f, -1.0f, 1.0f);
+  return c;
+}
+
+namespace {
+
+glm::vec3 flat_forward(const Transform& t) {
+  glm::vec3 f = flat(t.forward());
+  const float len = glm::length(f);
+  return len > 1e-4f ? f / len : glm::vec3(0.0f, 0.0f, 1.0f);
+}
+
+float half_width_of(const MoveTank& t) {
+  if (const Collider* c = t.game_object().get_component<Collider>();
+      c && c->shape == ColliderShape::kBox)
+    return 0.5f * c->size.x;
+  return 1.3f;
+}
+
+// Missile hits a tank takes with `health` left.
+int hits_for(const MoveTank& t, int health) {
+  const float per_hit = std::max(1.0f, 50.0f * t.escudo);
+  return static_cast<int>(std::ceil(static_cast<float>(health) / per_hit));
+}
+
+TankView view_of(MoveTank& t) {
+  TankView v;
+  v.tank = &t;
+  v.pos = t.transform().position();
+  v.fwd = flat_forward(t.transform());
+  if (const Rigidbody* rb = t.game_object().get_component<Rigidbody>()) {
+    v.vel = flat(rb->velocity());
+    v.yaw_rate = rb->angular_velocity().y;
+  }
+  v.half_width = half_width_of(t);
+  v.carries_flag = t.tengo_bandera;
+  return v;
+}
+
+}  // namespace
+
+void look(principal& p, MoveTank& me, World& w) {
+  w.enemies.clear();
+  w.allies.clear();
+  w.shots.clear();
+  w.p = &p;
+  w.me = &me;
+  w.now = Time::time();
+  w.pos = me.transform().position();
+  w.fwd = flat_forward(me.transform());
+  w.muzzle = me.disparo.get() ? me.disparo->transform().position() : w.pos + 2.0f * w.fwd;
+  w.speed = me.currentVelocity;
+  w.ground_speed = w.speed;
+  if (const Rigidbody* rb = me.game_object().get_component<Rigidbody>())
+    w.ground_speed = glm::dot(flat(rb->velocity()), w.fwd);
+  w.turn_rate = me.rotationSpeed * Time::fixed_delta_time();
+  w.half_width = half_width_of(me);
+  w.hits_left = hits_for(me, me.salud);
+  // Every tank in play, by its colour.
+  const std::string_view own_tag = me.Soy_azul ? "azul" : "rojo";
+  for (const std::string_view tag : {std::string_view(me.enemigo), own_tag}) {
+    if (tag.empty()) continue;
+    find_with_tag(tag, w.found);
+    for (GameObject* obj : w.found) {
+      MoveTank* t = obj->get_component<MoveTank>();
+      if (!t || t == &me || t->muerto || !obj->active_in_hierarchy()) continue;
+      TankView v = view_of(*t);
+      if (tag == me.enemigo) {
+        v.sees_me = clear_line(v.pos, w.pos);
+        w.enemies.push_back(v);
+      } else {
+        w.allies.push_back(v);
+      }
+    }
+  }
+  for (GameObject* m : find_all("misil(Clone)")) {
+    if (m->is_being_destroyed()) continue;
+    const Rigidbody* rb = m->get_component<Rigidbody>();
+    if (!rb) continue;
+    const glm::vec3 vel = rb->velocity();
+    if (glm::length(vel) < 1.0f) continue;
+    w.shots.push_back({m->transform().position(), vel});
+  }
+}
+
+}  // namespace tq::tools::pilot

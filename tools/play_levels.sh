@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Plays levels headless with the player's tank on autopilot, each on a fresh data
+# directory, and prints one line per level (won or lost, game time, captures for and
+# against, kills, coins) and a summary line. Exit status: 0 when every level played
+# was won, 1 when one was lost or gave no result, 2 on a bad command line.
+#
+#   tools/play_levels.sh [--bin PATH] [--seed N] [LEVEL...]   (default: all 30 levels)
+set -u
+
+bin="build/app/tanqueta"
+seed=""
+levels=()
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --bin) bin="${2:-}"; shift 2 ;;
+    --seed) seed="${2:-}"; shift 2 ;;
+    -h|--help) sed -n '2,7p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -*) echo "play_levels: unknown option $1" >&2; exit 2 ;;
+    *)
+      if ! [[ "$1" =~ ^[0-9]+$ ]]; then echo "play_levels: not a level number: $1" >&2; exit 2; fi
+      levels+=("$1"); shift ;;
+  esac
+done
+if [ ! -x "$bin" ]; then echo "play_levels: no program at $bin (build first)" >&2; exit 2; fi
+if [ ${#levels[@]} -eq 0 ]; then levels=($(seq 1 30)); fi
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/tq_levels.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+won=0
+lost=()
+for n in "${levels[@]}"; do
+  args=(--headless --autoplay --level "$n" --data-dir "$work/data$n")
+  [ -n "$seed" ] && args+=(--seed "$seed")
+  out=$("$bin" "${args[@]}" 2>&1)
+  # "autopilot: result: won at 1:03, captures 1 to 0, kills 2, coins 300, ..."
+  line=$(printf '%s\n' "$out" | grep -m1 'autopilot: result: ' | sed 's/.*autopilot: result: //')
+  if [ -z "$line" ]; then
+    printf 'level %2d  no result\n' "$n"
+    lost+=("$n")
+    continue
+  fi
+  result=${line%% *}
+  at=$(printf '%s' "$line" | sed -n 's/^[a-z]* at \([0-9:]*\).*/\1/p')
+  captures=$(printf '%s' "$line" | sed -n 's/.*captures \([0-9]*\) to \([0-9]*\).*/\1-\2/p')
+  kills=$(printf '%s' "$line" | sed -n 's/.*kills \([0-9]*\).*/\1/p')
+  coins=$(printf '%s' "$line" | sed -n 's/.*coins \([0-9]*\).*/\1/p')
+  deaths=$(printf '%s' "$line" | sed -n 's/.*deaths \([0-9]*\).*/\1/p')
+  printf 'level %2d  %-4s  %5s  captures %-5s  kills %3s  coins %5s  deaths %s\n' \
+    "$n" "$result" "$at" "$captures" "$kills" "$coins" "$deaths"
+  if [ "$result" = "won" ]; then won=$((won + 1)); else lost+=("$n"); fi
+done
+
+if [ ${#lost[@]} -eq 0 ]; then
+  printf 'won %d of %d levels\n' "$won" "${#levels[@]}"
+  exit 0
+fi
+printf 'won %d of %d levels; lost: %s\n' "$won" "${#levels[@]}" "${lost[*]}"
+exit 1
