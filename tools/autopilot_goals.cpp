@@ -126,7 +126,8 @@ Goal choose_goal(const World& w) {
   const bool captures_done = mine >= p.capturas;
   const bool coins_needed = p.maxcoins >= 1 && p.coins < p.maxcoins;
   const bool kills_needed = p.kills >= 1 && p.muertes < p.kills;
-  const bool careful = w.hits_left <= 1;
+  // One hit from death, or on the last life of a level that counts them.
+  const bool careful = w.hits_left <= 1 || (p.maxvidas >= 1 && p.vidas <= 1);
 
   const bool enemy_free = enemy_state && !enemy_state->cogida;
   // Chase our carrier only near and alone: its escorts kill more than it.
