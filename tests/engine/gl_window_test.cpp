@@ -26,6 +26,7 @@
 #include "engine/render.h"
 #include "engine/scene.h"
 #include "engine/ui.h"
+#include "gl/static_batch.h"
 #include "sdl/sdl_audio.h"
 #include "test_context.h"
 
@@ -166,6 +167,48 @@ TEST_F(WindowTest, TheLightCastsShadowsOnTheGround) {
   Engine::frame(1.0 / 60);
   const Image8 lit = shoot("no_shadow.png");
   EXPECT_GT(lit.at(pixel_of({0, 0, 4})).g, shade.g * 1.2f);
+}
+
+// How far two pictures of the same scene are apart: the share of pixels whose
+// colour differs by more than a few levels.
+double share_unlike(const Image8& a, const Image8& b) {
+  if (a.px.size() != b.px.size() || a.px.empty()) return 1.0;
+  size_t unlike = 0;
+  for (size_t i = 0; i < a.px.size(); i += 4)
+    for (size_t c = 0; c < 3; ++c)
+      if (std::abs(int(a.px[i + c]) - int(b.px[i + c])) > 6) {
+        ++unlike;
+        break;
+      }
+  return static_cast<double>(unlike) / static_cast<double>(a.px.size() / 4);
+}
+
+// Geometry that stays put is merged after a while; the picture must not change
+// with it, and whatever then moves, recolours or hides shows at once.
+TEST_F(WindowTest, SettledGeometryLooksTheSameAndStillFollowsChanges) {
+  build(world);
+  Engine::frame(1.0 / 60);
+  const Image8 first = shoot("first.png");
+  for (int i = 0; i < gl::StaticBatches::kSettleFrames + 5; ++i) Engine::frame(1.0 / 60);
+  const Image8 settled = shoot("settled.png");
+  EXPECT_LT(share_unlike(first, settled), 0.002);
+  // The floating box's shadow is still on the ground.
+  EXPECT_LT(settled.at(pixel_of({0, 0, 4})).g, settled.at(pixel_of({0, 0, 8})).g * 0.8f);
+
+  GameObject* red = find("red");
+  red->transform().set_position({-3, 1, -5});
+  find("blue")->set_active(false);
+  find("cloud")->get_component<MeshRenderer>()->shared_material()->color = {0.9f, 0.8f, 0.1f, 1};
+  Engine::frame(1.0 / 60);
+  const Image8 changed = shoot("changed.png");
+  const glm::vec3 moved = changed.at(pixel_of({-3, 2, -5}));
+  EXPECT_GT(moved.r, moved.g + 0.3f) << "the red box at its new place";
+  const glm::vec3 left = changed.at(pixel_of({-3, 2, 0}));
+  EXPECT_LT(left.r, left.g + 0.1f) << "no red box where it was";
+  const glm::vec3 gone = changed.at(pixel_of({3, 2, 0}));
+  EXPECT_LT(gone.b, gone.g + 0.1f) << "no blue box once it is hidden";
+  const glm::vec3 cloud = changed.at(pixel_of({0, 3.2f, 4}));
+  EXPECT_GT(cloud.r, cloud.b + 0.3f) << "the cloud's new colour";
 }
 
 TEST_F(WindowTest, DrawsTheCanvasOverTheWorld) {

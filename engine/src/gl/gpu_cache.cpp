@@ -73,6 +73,8 @@ void fill_mesh(GpuMesh& g, const Mesh& m) {
   const glm::vec3 extent = hi - lo;
   g.flat = std::min({extent.x, extent.y, extent.z}) <= 1e-4f * std::max(g.radius, 1e-6f);
   g.has_colors = !m.colors.empty();
+  g.min_alpha = 1.0f;
+  for (const glm::vec4& c : m.colors) g.min_alpha = std::min(g.min_alpha, c.a);
 }
 
 }  // namespace
@@ -112,7 +114,7 @@ const GpuMesh* GpuCache::mesh(const std::shared_ptr<Mesh>& m) {
   return &e.gpu;
 }
 
-GLuint GpuCache::texture(const TexturePtr& t) {
+GLuint GpuCache::texture(const TexturePtr& t, bool* opaque) {
   if (!t || t->width <= 0 || t->height <= 0 ||
       t->pixels.size() < static_cast<size_t>(t->width) * static_cast<size_t>(t->height) * 4)
     return 0;
@@ -125,7 +127,14 @@ GLuint GpuCache::texture(const TexturePtr& t) {
     e.width = t->width;
     e.height = t->height;
     upload_rgba(e.id, t->width, t->height, t->pixels, t->repeat, t->filter, true);
+    e.opaque = true;
+    for (size_t i = 3; i < t->pixels.size(); i += 4)
+      if (t->pixels[i] != 255) {
+        e.opaque = false;
+        break;
+      }
   }
+  if (opaque) *opaque = e.opaque;
   return e.id;
 }
 

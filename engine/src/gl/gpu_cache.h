@@ -19,6 +19,7 @@ struct GpuMesh {
   glm::vec3 center{0.0f};  // bounding sphere in the mesh's own space
   float radius = 0.0f;
   bool flat = false;  // no thickness (a ground plane): it casts no shadow
+  float min_alpha = 1.0f;  // the least alpha of its vertex colours
 };
 
 class GpuCache {
@@ -29,7 +30,8 @@ class GpuCache {
   ~GpuCache() = default;  // clear() while the context is current
 
   const GpuMesh* mesh(const std::shared_ptr<Mesh>& m);
-  GLuint texture(const TexturePtr& t);
+  // opaque, when given, tells whether every pixel's alpha is whole.
+  GLuint texture(const TexturePtr& t, bool* opaque = nullptr);
   // Frees the copies of meshes and textures nobody holds any more.
   void sweep();
   void clear();
@@ -45,6 +47,7 @@ class GpuCache {
     uint32_t version = 0;
     int width = 0, height = 0;
     GLuint id = 0;
+    bool opaque = false;
   };
   std::unordered_map<const Mesh*, MeshEntry> meshes_;
   std::unordered_map<const Texture*, TextureEntry> textures_;

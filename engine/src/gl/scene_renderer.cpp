@@ -79,7 +79,9 @@ void main() {
   } else {
     base = u_color * v_color * texture(u_tex, v_uv);
   }
+#ifdef TQ_ALPHA_CUT
   if (base.a < u_alpha_cut) discard;
+#endif
   vec3 col = base.rgb;
   if (u_mode == 0) {
     vec3 n = normalize(v_normal);
@@ -203,6 +205,7 @@ struct MaterialState {
   float alpha_cut = 0.0f;
   bool cull = true;
   bool offset = false;  // pulled towards the camera (lines on the ground)
+  bool texture_opaque = false;  // the texture has no pixel that is not opaque
 };
 
 struct SceneRenderer::Item {
@@ -220,6 +223,8 @@ SceneRenderer::~SceneRenderer() = default;
 
 bool SceneRenderer::init(std::string& error) {
   if (!lit_.build("lit", kLitVertex, kLitFragment, error)) return false;
+  const std::string cut = std::string("#define TQ_ALPHA_CUT\n") + kLitFragment;
+  if (!lit_cut_.build("lit with alpha cut", kLitVertex, cut.c_str(), error)) return false;
   if (!shadow_.build("shadow", kShadowVertex, kShadowFragment, error)) return false;
   if (!sky_.build("sky", kSkyVertex, kSkyFragment, error)) return false;
 
@@ -300,8 +305,10 @@ void SceneRenderer::set_quality(bool shadows, int shadow_map_size, bool effects)
 
 void SceneRenderer::shutdown() {
   if (!DeleteTextures) return;
+  static_.clear();
   cache_.clear();
   lit_.release();
+  lit_cut_.release();
   shadow_.release();
   sky_.release();
   for (GLuint* t : {&white_, &blob_, &shadow_tex_})
@@ -325,7 +332,7 @@ MaterialState material_state(const Material* m, GpuCache& cache, GLuint white) {
   s.emission = m->emission;
   s.texture = white;
   if (auto it = m->textures.find("_MainTex"); it != m->textures.end()) {
-    if (GLuint t = cache.texture(it->second.texture)) {
+    if (GLuint t = cache.texture(it->second.texture, &s.texture_opaque)) {
       s.texture = t;
       s.alpha_cut = 0.5f;
     }
@@ -350,19 +357,25 @@ MaterialState material_state(const Material* m, GpuCache& cache, GLuint white) {
   return s;
 }
 
+// A mesh whose pixels cannot come out below the cut needs none.
+void drop_needless_cut(MaterialState& s, const GpuMesh& mesh) {
+  if (s.alpha_cut > 0.0f && s.texture_opaque && s.color.a * mesh.min_alpha >= s.alpha_cut)
+    s.alpha_cut = 0.0f;
+}
+
 glm::mat4 normal_matrix_of(const glm::mat4& model) {
   return glm::mat4(glm::transpose(glm::inverse(glm::mat3(model))));
 }
 
 }  // namespace
 
-void SceneRenderer::bind_material_state(const MaterialState& m) {
-  lit_.set("u_color", m.color);
-  lit_.set("u_emission", m.emission);
-  lit_.set("u_uv_xform", m.uv_xform);
-  lit_.set("u_mode", m.mode);
-  lit_.set("u_additive", m.blend == 2 ? 1 : 0);
-  lit_.set("u_alpha_cut", m.alpha_cut);
+void SceneRenderer::bind_material_state(Program& p, const MaterialState& m) {
+  p.set("u_color", m.color);
+  p.set("u_emission", m.emission);
+  p.set("u_uv_xform", m.uv_xform);
+  p.set("u_mode", m.mode);
+  p.set("u_additive", m.blend == 2 ? 1 : 0);
+  p.set("u_alpha_cut", m.alpha_cut);
   ActiveTexture(GL_TEXTURE0);
   BindTexture(GL_TEXTURE_2D, m.texture ? m.texture : white_);
   if (m.cull)
@@ -475,7 +488,7 @@ void SceneRenderer::draw_colliders(const glm::mat4& view_proj) {
   MaterialState m;
   m.mode = 1;
   m.cull = false;
-  bind_material_state(m);
+  bind_material_state(lit_, m);
   lit_.set("u_model", glm::mat4(1.0f));
   lit_.set("u_normal_matrix", glm::mat4(1.0f));
   lit_.set("u_fog", glm::vec2(0.0f));
@@ -529,6 +542,7 @@ void SceneRenderer::draw(int w, int h) {
   // Collect what is drawn.
   std::vector<Item> opaque, casters, see_through;
   stream_.clear();
+  static_.begin_frame();
   const glm::vec3 cam_right = cam_rot * glm::vec3(1, 0, 0);
   const glm::vec3 cam_up = cam_rot * glm::vec3(0, 1, 0);
   const draw::Font* font = draw::default_font();
@@ -540,12 +554,19 @@ void SceneRenderer::draw(int w, int h) {
       if (auto* r = dynamic_cast<MeshRenderer*>(c)) {
         const GpuMesh* gm = cache_.mesh(r->mesh);
         if (!gm) continue;
+        const glm::mat4& model = o->transform().local_to_world();
+        // Opaque level geometry that has stayed put is drawn from the merged buffers.
+        if (const Material* m = r->shared_material().get();
+            m && (m->shader == ShaderKind::kLit || m->shader == ShaderKind::kUnlit) &&
+            static_.offer(r, *gm, model, r->cast_shadows && !gm->flat))
+          continue;
         Item it;
         it.mesh = gm;
-        it.model = o->transform().local_to_world();
+        it.model = model;
         it.normal_matrix = normal_matrix_of(it.model);
         it.mirrored = glm::determinant(glm::mat3(it.model)) < 0.0f;
         it.mat = material_state(r->shared_material().get(), cache_, white_);
+        drop_needless_cut(it.mat, *gm);
         it.casts = r->cast_shadows && it.mat.blend == 0 && !gm->flat;
         if (it.casts && shadows) casters.push_back(it);
         const glm::vec3 centre(it.model * glm::vec4(gm->center, 1.0f));
@@ -676,6 +697,24 @@ void SceneRenderer::draw(int w, int h) {
     }
   }
 
+  static_.end_frame();
+  for (const StaticBatches::Batch* b : static_.draws()) {
+    if (!frustum.sphere_visible(b->gpu.center, b->gpu.radius)) continue;
+    Item it;
+    it.mesh = &b->gpu;
+    it.mat = material_state(b->material.get(), cache_, white_);
+    drop_needless_cut(it.mat, b->gpu);
+    it.depth = glm::length(b->gpu.center - cam_pos);
+    opaque.push_back(it);
+  }
+  if (shadows)
+    for (const StaticBatches::Batch* b : static_.shadows()) {
+      Item it;
+      it.mesh = &b->gpu;
+      it.casts = true;
+      casters.push_back(it);
+    }
+
   // The shadow map covers a sphere around the near part of the view, in
   // steps of whole texels so shadow edges do not crawl as the camera moves.
   glm::mat4 light_vp(1.0f);
@@ -716,20 +755,22 @@ void SceneRenderer::draw(int w, int h) {
 
   // Meshes share one program; the lights and the fog are set once.
   const glm::vec3 horizon = glm::mix(glm::vec3(cam->clear_color), glm::vec3(1.0f), 0.35f);
-  lit_.use();
-  lit_.set("u_view_proj", view_proj);
-  lit_.set("u_light_vp", light_vp);
-  lit_.set("u_to_light", to_light);
-  lit_.set("u_light_color", light_color);
-  lit_.set("u_ambient_sky", ambient);
-  lit_.set("u_ambient_ground", ambient * glm::vec3(0.62f, 0.58f, 0.5f));
-  lit_.set("u_camera", cam_pos);
-  lit_.set("u_fog_color", horizon);
-  lit_.set("u_fog", glm::vec2(kFogDensity, kFogMost));
-  lit_.set("u_fog_end", std::min(cam->far_clip, kFogEnd));
-  lit_.set("u_tex", 0);
-  lit_.set("u_shadow", 1);
-  lit_.set("u_shadow_on", shadows && !casters.empty() ? 1.0f : 0.0f);
+  for (Program* p : {&lit_cut_, &lit_}) {
+    p->use();
+    p->set("u_view_proj", view_proj);
+    p->set("u_light_vp", light_vp);
+    p->set("u_to_light", to_light);
+    p->set("u_light_color", light_color);
+    p->set("u_ambient_sky", ambient);
+    p->set("u_ambient_ground", ambient * glm::vec3(0.62f, 0.58f, 0.5f));
+    p->set("u_camera", cam_pos);
+    p->set("u_fog_color", horizon);
+    p->set("u_fog", glm::vec2(kFogDensity, kFogMost));
+    p->set("u_fog_end", std::min(cam->far_clip, kFogEnd));
+    p->set("u_tex", 0);
+    p->set("u_shadow", 1);
+    p->set("u_shadow_on", shadows && !casters.empty() ? 1.0f : 0.0f);
+  }
   ActiveTexture(GL_TEXTURE1);
   BindTexture(GL_TEXTURE_2D, shadow_tex_);
   ActiveTexture(GL_TEXTURE0);
@@ -739,21 +780,30 @@ void SceneRenderer::draw(int w, int h) {
   DepthMask(GL_TRUE);
   Disable(GL_BLEND);
   CullFace(GL_BACK);
+  // Only what may lose pixels to its alpha pays for the program that can: a
+  // shader that discards keeps the rasteriser from testing depth before it
+  // shades, so every hidden pixel of it would be shaded too.
+  Program* current = &lit_;
   auto draw_item = [&](const Item& it) {
-    bind_material_state(it.mat);
+    Program& lit = it.mat.alpha_cut > 0.0f ? lit_cut_ : lit_;
+    if (&lit != current) {
+      lit.use();
+      current = &lit;
+    }
+    bind_material_state(lit, it.mat);
     if (it.mesh) {
-      lit_.set("u_model", it.model);
-      lit_.set("u_normal_matrix", it.normal_matrix);
+      lit.set("u_model", it.model);
+      lit.set("u_normal_matrix", it.normal_matrix);
       // The meshes wind clockwise seen from outside; a mirroring transform flips that.
       FrontFace(it.mirrored ? GL_CCW : GL_CW);
-      lit_.set("u_normal_bias", 0.06f);
+      lit.set("u_normal_bias", 0.06f);
       BindVertexArray(it.mesh->vao);
       DrawElements(GL_TRIANGLES, it.mesh->index_count, GL_UNSIGNED_INT, nullptr);
     } else {
-      lit_.set("u_model", glm::mat4(1.0f));
-      lit_.set("u_normal_matrix", glm::mat4(1.0f));
+      lit.set("u_model", glm::mat4(1.0f));
+      lit.set("u_normal_matrix", glm::mat4(1.0f));
       FrontFace(GL_CW);
-      lit_.set("u_normal_bias", 0.0f);
+      lit.set("u_normal_bias", 0.0f);
       BindVertexArray(stream_vao_);
       DrawArrays(GL_TRIANGLES, it.first, it.count);
     }
@@ -765,6 +815,7 @@ void SceneRenderer::draw(int w, int h) {
   for (const Item& it : opaque) draw_item(it);
   draw_sky(*cam, view_proj, to_light);
   lit_.use();
+  current = &lit_;
 
   if (!see_through.empty()) {
     if (!stream_.empty()) {

@@ -11,6 +11,7 @@
 
 #include "gl/gpu_cache.h"
 #include "gl/program.h"
+#include "gl/static_batch.h"
 
 namespace tq {
 class Camera;
@@ -59,11 +60,12 @@ class SceneRenderer {
   void shadow_pass(const std::vector<Item>& casters, const glm::mat4& light_vp,
                    const glm::mat4& near_view_proj, const glm::vec3& light_fwd);
   void draw_sky(const Camera& cam, const glm::mat4& view_proj, const glm::vec3& sun_dir);
-  void bind_material_state(const struct MaterialState& m);
+  void bind_material_state(Program& p, const struct MaterialState& m);
   void draw_colliders(const glm::mat4& view_proj);
 
-  Program lit_, shadow_, sky_;
+  Program lit_, lit_cut_, shadow_, sky_;
   GpuCache cache_;
+  StaticBatches static_;
   GLuint white_ = 0, blob_ = 0, font_texture_ = 0;
   GLuint shadow_fbo_ = 0, shadow_tex_ = 0;
   GLuint stream_vao_ = 0, stream_vbo_ = 0, sky_vao_ = 0;

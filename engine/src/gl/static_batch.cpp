@@ -1,0 +1,220 @@
+#include "gl/static_batch.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "gl/program.h"
+
+namespace tq::gl {
+namespace {
+
+// Interleaved as the cache's meshes: position 3, normal 3, uv 2, colour 4.
+constexpr int kFloats = 12;
+
+void free_gpu(GpuMesh& g) {
+  if (g.vao) DeleteVertexArrays(1, &g.vao);
+  if (g.vbo) DeleteBuffers(1, &g.vbo);
+  if (g.ibo) DeleteBuffers(1, &g.ibo);
+  g = GpuMesh{};
+}
+
+}  // namespace
+
+void StaticBatches::begin_frame() {
+  ++frame_;
+  seen_batched_ = 0;
+}
+
+StaticBatches::Look StaticBatches::look_of(const Material& m) {
+  Look l;
+  l.color = m.color;
+  l.emission = m.emission;
+  l.shader = m.shader;
+  if (auto it = m.textures.find("_MainTex"); it != m.textures.end()) {
+    l.texture = it->second.texture.get();
+    l.scale = it->second.scale;
+    l.offset = it->second.offset;
+  }
+  return l;
+}
+
+StaticBatches::Key StaticBatches::key_of(const Track& t, bool shadow) {
+  if (shadow) return {true, nullptr, ShaderKind::kLit, glm::vec4(0.0f), t.x, t.z};
+  return {false, t.look.texture, t.look.shader, t.look.emission, t.x, t.z};
+}
+
+void StaticBatches::mark(const Track& t) {
+  dirty_.push_back(key_of(t, false));
+  if (t.casts) dirty_.push_back(key_of(t, true));
+}
+
+bool StaticBatches::offer(const MeshRenderer* r, const GpuMesh& gm, const glm::mat4& model,
+                          bool casts) {
+  const Mesh* mesh = r->mesh.get();
+  const Material* material = r->shared_material().get();
+  if (!mesh || !material) return false;
+  Track& t = tracks_[r];
+  const Look look = look_of(*material);
+  const bool same = t.seen != 0 && t.mesh.get() == mesh && t.mesh_version == mesh->version &&
+                    t.material.get() == material && t.look == look && t.casts == casts &&
+                    t.model == model;
+  t.seen = frame_;
+  if (!same) {
+    if (t.batched) {
+      mark(t);
+      t.batched = false;
+      --batched_;
+    }
+    t.mesh = r->mesh;
+    t.mesh_version = mesh->version;
+    t.material = r->shared_material();
+    t.look = look;
+    t.model = model;
+    t.casts = casts;
+    t.still = 0;
+    return false;
+  }
+  if (t.batched) {
+    ++seen_batched_;
+    return true;
+  }
+  if (++t.still < kSettleFrames) return false;
+  const glm::vec3 c(model * glm::vec4(gm.center, 1.0f));
+  t.x = static_cast<int>(std::floor(c.x / kPatch));
+  t.z = static_cast<int>(std::floor(c.z / kPatch));
+  t.batched = true;
+  ++batched_;
+  ++seen_batched_;
+  mark(t);
+  return true;
+}
+
+void StaticBatches::end_frame() {
+  // A settled renderer that was not offered has gone, or is hidden, or is no
+  // longer opaque: its batches lose it. Others not offered are forgotten now
+  // and then.
+  if (seen_batched_ != batched_ || frame_ % 120 == 0) {
+    for (auto it = tracks_.begin(); it != tracks_.end();) {
+      if (it->second.seen == frame_) {
+        ++it;
+        continue;
+      }
+      if (it->second.batched) {
+        mark(it->second);
+        --batched_;
+      }
+      it = tracks_.erase(it);
+    }
+  }
+  if (!dirty_.empty()) {
+    std::map<Key, std::vector<const Track*>> members;
+    for (const Key& k : dirty_) members[k];
+    dirty_.clear();
+    for (const auto& [r, t] : tracks_) {
+      if (!t.batched) continue;
+      if (auto m = members.find(key_of(t, false)); m != members.end()) m->second.push_back(&t);
+      if (!t.casts) continue;
+      if (auto m = members.find(key_of(t, true)); m != members.end())
+        m->second.push_back(&t);
+    }
+    for (const auto& [key, list] : members) {
+      if (list.empty()) {
+        if (auto b = batches_.find(key); b != batches_.end()) {
+          free_gpu(b->second.gpu);
+          batches_.erase(b);
+        }
+        continue;
+      }
+      rebuild(key, batches_[key], list);
+    }
+  }
+  draws_.clear();
+  shadow_draws_.clear();
+  for (const auto& [key, b] : batches_) (key.shadow ? shadow_draws_ : draws_).push_back(&b);
+}
+
+void StaticBatches::rebuild(const Key& key, Batch& b, const std::vector<const Track*>& members) {
+  std::vector<float> v;
+  std::vector<uint32_t> idx;
+  glm::vec3 lo(1e30f), hi(-1e30f);
+  for (const Track* t : members) {
+    const Mesh& m = *t->mesh;
+    const glm::mat3 normal_matrix = glm::transpose(glm::inverse(glm::mat3(t->model)));
+    const bool mirrored = glm::determinant(glm::mat3(t->model)) < 0.0f;
+    const size_t n = m.positions.size();
+    const auto base = static_cast<uint32_t>(v.size() / kFloats);
+    for (size_t i = 0; i < n; ++i) {
+      const glm::vec3 p(t->model * glm::vec4(m.positions[i], 1.0f));
+      const glm::vec3 nn = normal_matrix * (i < m.normals.size() ? m.normals[i] : glm::vec3(0, 1, 0));
+      const glm::vec2 uv =
+          (i < m.uvs.size() ? m.uvs[i] : glm::vec2(0.0f)) * t->look.scale + t->look.offset;
+      const glm::vec4 c = (i < m.colors.size() ? m.colors[i] : glm::vec4(1.0f)) * t->look.color;
+      v.insert(v.end(), {p.x, p.y, p.z, nn.x, nn.y, nn.z, uv.x, uv.y, c.r, c.g, c.b, c.a});
+      lo = glm::min(lo, p);
+      hi = glm::max(hi, p);
+    }
+    // Out-of-range triangles are dropped as the cache drops them; a mirroring
+    // transform's triangles are turned back to the usual winding.
+    for (size_t i = 0; i + 2 < m.indices.size(); i += 3) {
+      const uint32_t a = m.indices[i], bb = m.indices[i + 1], c = m.indices[i + 2];
+      if (a >= n || bb >= n || c >= n) continue;
+      if (mirrored)
+        idx.insert(idx.end(), {base + a, base + c, base + bb});
+      else
+        idx.insert(idx.end(), {base + a, base + bb, base + c});
+    }
+  }
+  GpuMesh& g = b.gpu;
+  if (!g.vao) {
+    GenVertexArrays(1, &g.vao);
+    GenBuffers(1, &g.vbo);
+    GenBuffers(1, &g.ibo);
+  }
+  BindVertexArray(g.vao);
+  BindBuffer(GL_ARRAY_BUFFER, g.vbo);
+  BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(v.size() * sizeof(float)), v.data(),
+             GL_STATIC_DRAW);
+  BindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ibo);
+  BufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(idx.size() * sizeof(uint32_t)),
+             idx.data(), GL_STATIC_DRAW);
+  const GLsizei stride = kFloats * sizeof(float);
+  auto attr = [&](GLuint slot, int count, int offset) {
+    EnableVertexAttribArray(slot);
+    VertexAttribPointer(
+        slot, count, GL_FLOAT, GL_FALSE, stride,
+        reinterpret_cast<const void*>(static_cast<uintptr_t>(offset * sizeof(float))));
+  };
+  attr(kPosition, 3, 0);
+  attr(kNormal, 3, 3);
+  attr(kUv, 2, 6);
+  attr(kColor, 4, 8);
+  BindVertexArray(0);
+  g.index_count = static_cast<GLsizei>(idx.size());
+  g.center = (lo + hi) * 0.5f;
+  g.radius = glm::length(hi - lo) * 0.5f;
+  g.has_colors = true;
+  g.min_alpha = 1.0f;
+  for (size_t i = 11; i < v.size(); i += kFloats) g.min_alpha = std::min(g.min_alpha, v[i]);
+  if (key.shadow) return;
+  // The members' material without what the vertices now hold.
+  b.material = std::make_shared<Material>(*members.front()->material);
+  b.material->color = glm::vec4(1.0f);
+  if (auto it = b.material->textures.find("_MainTex"); it != b.material->textures.end()) {
+    it->second.scale = glm::vec2(1.0f);
+    it->second.offset = glm::vec2(0.0f);
+  }
+}
+
+void StaticBatches::clear() {
+  for (auto& [key, b] : batches_) free_gpu(b.gpu);
+  batches_.clear();
+  tracks_.clear();
+  dirty_.clear();
+  draws_.clear();
+  shadow_draws_.clear();
+  batched_ = 0;
+  seen_batched_ = 0;
+}
+
+}  // namespace tq::gl
