@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <utility>
 
@@ -38,7 +39,20 @@ constexpr int kWidth = 1280, kHeight = 720;
 // frame spends on the 3D view, the UI and the present (the renderer waits for
 // the GPU at each boundary, so each part holds its own drawing), and on the
 // game's update and physics.
-void report_fps(benchmark::State& state) {
+// Processor time of the whole process, every thread's (llvmpipe rasterises on
+// its own threads), in milliseconds.
+double process_cpu_ms() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
+}
+
+// Frames a second and the processor time a frame takes over all threads:
+// on a shared machine the second is the steadier measure of the work.
+void report_fps(benchmark::State& state, double cpu_start_ms) {
+  if (state.iterations() > 0)
+    state.counters["cpu_ms"] =
+        (process_cpu_ms() - cpu_start_ms) / static_cast<double>(state.iterations());
   state.counters["fps"] =
       benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   if (!profile::kEnabled || state.iterations() == 0) return;
@@ -62,8 +76,9 @@ void BM_EmptyFrame(benchmark::State& state) {
     loaded = true;
   }
   profile::reset();
+  const double cpu = process_cpu_ms();
   for (auto _ : state) Engine::frame(kDt);
-  report_fps(state);
+  report_fps(state, cpu);
 }
 BENCHMARK(BM_EmptyFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
@@ -89,8 +104,9 @@ void BM_MatchFrame20Tanks(benchmark::State& state) {
   graphics::set_level(static_cast<int>(state.range(0)));
   graphics_internal::reset_automatic();
   profile::reset();
+  const double cpu = process_cpu_ms();
   for (auto _ : state) Engine::frame(kDt);
-  report_fps(state);
+  report_fps(state, cpu);
   state.counters["tanks"] = tanks;
   state.counters["level"] = graphics::effective_level();
 }
