@@ -56,14 +56,17 @@ void MoveTank::robot_obstacle_check() {
 void MoveTank::robot_stuck_check() {
   const double now = Time::time();
   if (girando_antes_del_rayo || !(now > lastInterval + 0.5)) return;
-  if (tilt_degrees(transform()) > 50.0f) {
+  const bool overturned = tilt_degrees(transform()) > 50.0f;
+  if (overturned) {
     // Righting torque in world axes, for this step.
     if (auto* rb = game_object().get_component<Rigidbody>())
       rb->add_torque(glm::vec3(60000.0f), ForceMode::kForce);
   }
   lastInterval = now;
   const glm::vec3 here = transform().position();
-  if (squared_distance(lastpos, here) >= kMovedSquared) {
+  // An overturned robot cannot drive, and the righting torque itself rocks it
+  // about: that is no movement, or it would never be put back on its tracks.
+  if (!overturned && squared_distance(lastpos, here) >= kMovedSquared) {
     lastpos = here;
     bol_reset = false;
   } else if (bol_reset) {

@@ -196,6 +196,35 @@ TEST(RobotStuck, ARobotDrivingIntoAWallBacksOutAndEndsUpOnTheNearestWaypoint) {
   }
 }
 
+// A robot on its side cannot drive; its own righting torque rocks it about every
+// half second, and that must not count as moving, or it would lie there for ever.
+TEST(RobotStuck, ARobotOnItsSideGoesBackOnTheNetworkThoughItsRightingTorqueRocksIt) {
+  testing::TestContext ctx;
+  Templates tpl;
+  Ref<MoveTank> robot;
+  ctx.build([&] {
+    make_controller();
+    ground();
+    tpl.make();
+    robot = &make_tank(tpl, {.name = "RedTank", .azul = false, .robot = true, .at = {0, 1.1f, 0}});
+    robot->transform().set_euler_angles(glm::vec3(0.0f, 0.0f, 90.0f));
+    robot->myLayerMask = {0u};
+    GameObject& net = create_object("waypoints");
+    robot->waypointContainer = &net;
+    waypoint(net, "w", glm::vec3(-6.0f, 0.0f, -12.0f), 180.0f);
+  });
+  ctx.step();
+  start_tank(*robot);
+  bool repositioned = false;
+  for (int i = 0; i < 3 * 60 && !repositioned; ++i) {
+    ctx.step();
+    const glm::vec3 at = robot->transform().position();
+    repositioned = std::hypot(at.x + 6.0f, at.z + 12.0f) < 0.5f;
+  }
+  EXPECT_TRUE(repositioned) << "still at " << ::testing::PrintToString(robot->transform().position().x)
+                            << " tilted " << robot->transform().euler_angles().z;
+}
+
 TEST(RobotStuck, ATiltedRobotGetsARightingTorqueAbove50Degrees) {
   const struct {
     float tilt;
