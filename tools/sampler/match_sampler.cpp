@@ -3,7 +3,7 @@
 // 10 s while in play), lie overturned (tilted over 50 degrees), and whether any falls off
 // the map (out over the outer wall rather than into one of its holes).
 //
-//   match_sampler [--robots-only] [--verbose] [--sample-seconds S] TANQUETA-OPTIONS...
+//   match_sampler [--robots-only] [--verbose] [--flips] [--sample-seconds S] TANQUETA-OPTIONS...
 //
 // The tanqueta options are the game's own (--headless --level N --seed N ...). With
 // --robots-only the player's tank is driven by the robots' own navigation and the match
@@ -11,7 +11,9 @@
 // for the whole sample; otherwise the match ends as it would (use --autoplay to have the
 // player's tank drive itself). The run stops after S seconds of game time (default 180)
 // and prints one summary line, beginning "sample:"; --verbose also prints every sample of
-// a pinned or overturned tank.
+// a pinned or overturned tank; --flips prints every time a tank tips over 50 degrees, with
+// what was near (a missile bursting within the last 0.6 s, the nearest tank) and how long it
+// took to come back on its tracks.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -48,15 +50,50 @@ struct TankTrack {
   std::vector<Sample> samples;
   glm::vec3 last_on_map{0.0f};  // last position seen above the fall height
   bool falling = false;
+  bool tipped = false;  // over 50 degrees at the last frame
+  double tipped_at = 0.0;
+};
+
+// Where missiles burst lately: a missile in flight one frame and gone the next burst where
+// it was last seen.
+struct Missiles {
+  std::vector<std::pair<Ref<GameObject>, glm::vec3>> flying;
+  std::vector<std::pair<glm::vec3, double>> bursts;
+  void watch(double now) {
+    for (auto it = flying.begin(); it != flying.end();) {
+      GameObject* m = it->first.get();
+      if (!m || m->is_being_destroyed()) {
+        bursts.emplace_back(it->second, now);
+        it = flying.erase(it);
+      } else {
+        it->second = m->transform().position();
+        ++it;
+      }
+    }
+    for (GameObject* m : find_all("misil(Clone)")) {
+      const bool known = std::any_of(flying.begin(), flying.end(),
+                                     [&](const auto& f) { return f.first.get() == m; });
+      if (!known && !m->is_being_destroyed())
+        flying.emplace_back(Ref<GameObject>(*m), m->transform().position());
+    }
+    std::erase_if(bursts, [&](const auto& b) { return now - b.second > 0.6; });
+  }
+  float nearest_burst(const glm::vec3& p) const {
+    float best = INFINITY;
+    for (const auto& b : bursts) best = std::min(best, glm::distance(b.first, p));
+    return best;
+  }
 };
 
 struct Sampler {
   bool robots_only = false;
   bool verbose = false;
+  bool flips = false;
   double sample_seconds = 180.0;
   content::MapData map;
   bool have_map = false;
 
+  Missiles missiles;
   Ref<principal> match;
   double start = 0.0;
   double next_sample = 0.0;
@@ -132,6 +169,39 @@ void watch_falls() {
       track.falling = true;
       note_fall(track, track.last_on_map);
     }
+  }
+}
+
+float nearest_tank(const TankTrack& self, const glm::vec3& p) {
+  float best = INFINITY;
+  for (const TankTrack& other : g.tanks) {
+    const MoveTank* o = other.tank.get();
+    if (&other == &self || !o || o->muerto) continue;
+    best = std::min(best, glm::distance(p, o->transform().position()));
+  }
+  return best;
+}
+
+void watch_flips(double now) {
+  g.missiles.watch(now);
+  for (TankTrack& track : g.tanks) {
+    MoveTank* t = track.tank.get();
+    const bool tipped = t && !t->muerto && tilt_degrees(t->transform()) > kOverturnedDegrees;
+    if (tipped && !track.tipped) {
+      track.tipped_at = now;
+      const glm::vec3 p = t->transform().position();
+      const auto* rb = t->game_object().get_component<Rigidbody>();
+      const glm::vec3 v = rb ? rb->velocity() : glm::vec3(0.0f);
+      std::printf("sample: %6.2f s tank %s tipped over at (%.1f, %.1f, %.1f) moving (%.1f, %.1f, "
+                  "%.1f); burst %.1f away, nearest tank %.1f away\n",
+                  now - g.start, t->game_object().name.c_str(), p.x, p.y, p.z, v.x, v.y, v.z,
+                  g.missiles.nearest_burst(p), nearest_tank(track, p));
+    } else if (!tipped && track.tipped) {
+      std::printf("sample: %6.2f s tank %s back on its tracks after %.2f s%s\n", now - g.start,
+                  t ? t->game_object().name.c_str() : "?", now - track.tipped_at,
+                  t && t->muerto ? " (destroyed)" : "");
+    }
+    track.tipped = tipped;
   }
 }
 
@@ -214,6 +284,7 @@ void frame() {
 
   const double now = Time::time();
   watch_falls();
+  if (g.flips) watch_flips(now);
   if (now >= g.next_sample) {
     g.next_sample += 1.0;
     take_sample(now);
@@ -235,6 +306,8 @@ int main(int argc, char** argv) {
       g.robots_only = true;
     } else if (std::strcmp(argv[i], "--verbose") == 0) {
       g.verbose = true;
+    } else if (std::strcmp(argv[i], "--flips") == 0) {
+      g.flips = true;
     } else if (std::strcmp(argv[i], "--sample-seconds") == 0 && i + 1 < argc) {
       g.sample_seconds = std::atof(argv[++i]);
     } else {
