@@ -56,23 +56,28 @@ void MoveTank::robot_obstacle_check() {
 void MoveTank::robot_stuck_check() {
   const double now = Time::time();
   if (girando_antes_del_rayo || !(now > lastInterval + 0.5)) return;
+  lastInterval = now;
+  const glm::vec3 here = transform().position();
+  // An overturned robot cannot drive, and the righting torque rocks it about:
+  // that is no movement. Nor can it back up: the first check that finds it
+  // overturned gives it the righting torque and arms the reposition, the next
+  // one, if it still lies there, puts it back on the network.
   const bool overturned = tilt_degrees(transform()) > 50.0f;
-  if (overturned) {
+  const bool moved = !overturned && squared_distance(lastpos, here) >= kMovedSquared;
+  if (overturned && !bol_reset) {
     // Righting torque in world axes, for this step.
     if (auto* rb = game_object().get_component<Rigidbody>())
       rb->add_torque(glm::vec3(60000.0f), ForceMode::kForce);
   }
-  lastInterval = now;
-  const glm::vec3 here = transform().position();
-  // An overturned robot cannot drive, and the righting torque itself rocks it
-  // about: that is no movement, or it would never be put back on its tracks.
-  if (!overturned && squared_distance(lastpos, here) >= kMovedSquared) {
+  if (moved) {
     lastpos = here;
     bol_reset = false;
   } else if (bol_reset) {
-    // Did not move during the back-up either.
+    // Did not move during the back-up either, or still lies overturned.
     reposiciona();
     bol_reset = false;
+  } else if (overturned) {
+    bol_reset = true;
   } else if (num_retro <= 2) {
     retrocede = true;
     bol_reset = true;
