@@ -5,6 +5,9 @@
 # and how many fell into a hole or off the map.
 #
 #   tools/robot_matches.sh [BUILD_DIR] [SECONDS] [LEVEL...]     (defaults: build 180 1 8 14 20 30)
+#
+# With ROBOTS_MAX_PINNED and ROBOTS_MAX_OVERTURNED set (percent), it fails when the figures in
+# all pass them or a tank fell off the map (the test suite's guard).
 set -eu
 build=${1:-build}
 seconds=${2:-180}
@@ -26,5 +29,11 @@ awk '
       if ($i == "holes") h += $(i+1) + 0
       if ($i == "map") m += $(i+1) + 0
   } }
-  END { printf "all: pinned %.1f%% (%d of %d), overturned %.1f%% (%d of %d), falls into holes %d, falls off the map %d\n",
-        pc ? 100 * p / pc : 0, p, pc, oc ? 100 * o / oc : 0, o, oc, h, m }' "$dir/lines"
+  END { pp = pc ? 100 * p / pc : 0; op = oc ? 100 * o / oc : 0
+        printf "all: pinned %.1f%% (%d of %d), overturned %.1f%% (%d of %d), falls into holes %d, falls off the map %d\n",
+        pp, p, pc, op, o, oc, h, m
+        if (max_pinned != "" && (pp > max_pinned + 0 || op > max_overturned + 0 || m > 0)) {
+          printf "robot_matches: over the limits (pinned %s%%, overturned %s%%, no falls off the map)\n",
+                 max_pinned, max_overturned
+          exit 1
+        } }' max_pinned="${ROBOTS_MAX_PINNED:-}" max_overturned="${ROBOTS_MAX_OVERTURNED:-}" "$dir/lines"
