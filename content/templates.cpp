@@ -159,7 +159,9 @@ GameObject& make_tank(const TankType& type, int index, const Templates& t) {
 
   auto& rb = root.add_component<Rigidbody>();
   rb.set_mass(s.mass);
-  rb.angular_drag = 10.0f;
+  rb.angular_drag = 2.0f;
+  // A missile's burst or a bump rocks a tank; it settles back instead of rolling over.
+  rb.tilt_drag = 8.0f;
   Collider& col = Collider::add_box(root, glm::vec3(width, height, length));
   col.friction = 0.3f;
   auto& engine = root.add_component<AudioSource>();

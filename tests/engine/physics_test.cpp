@@ -140,6 +140,30 @@ TEST_F(PhysicsTest, ASpinningBoxLandsAtTheSpeedItTravelsNotAtItsCornersSpeed) {
   EXPECT_GT(hit.relative_velocity.y, 0.0f);
 }
 
+// Tilt drag slows the spin about horizontal axes and leaves the turn about world up alone.
+TEST_F(PhysicsTest, TiltDragSettlesARockingBodyWithoutSlowingItsTurn) {
+  const struct {
+    float tilt_drag;
+    float roll_left;  // share of the roll spin left after one second
+  } cases[] = {{0.0f, 1.0f}, {8.0f, std::exp(-8.0f)}};
+  for (const auto& c : cases) {
+    // A cube: free of the wobble a long box's spin would have.
+    GameObject& b = box(glm::vec3(0.0f, 10.0f, 0.0f), glm::vec3(2.0f));
+    body(b).set_use_gravity(false);
+    body(b).angular_drag = 0.0f;
+    body(b).tilt_drag = c.tilt_drag;
+    body(b).set_angular_velocity(glm::vec3(0.0f, 2.0f, 0.0f));
+    run_for(1.0f);
+    EXPECT_NEAR(body(b).angular_velocity().y, 2.0f, 1e-3f) << "turning, tilt drag " << c.tilt_drag;
+    body(b).set_angular_velocity(glm::vec3(0.0f, 0.0f, 3.0f));
+    run_for(1.0f);
+    EXPECT_NEAR(glm::length(body(b).angular_velocity()), 3.0f * c.roll_left, 0.01f)
+        << "rolling, tilt drag " << c.tilt_drag;
+    destroy(b);
+    step(1);
+  }
+}
+
 TEST_F(PhysicsTest, MovingTheObjectByCodeTeleportsItsBodyAndKeepsItsVelocity) {
   GameObject& b = box(glm::vec3(0.0f, 10.0f, 0.0f));
   body(b).set_use_gravity(false);

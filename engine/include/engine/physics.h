@@ -121,6 +121,10 @@ class Rigidbody : public Component {
   // per second (a pair goes apart at its lower limit). Other pushes, such as
   // forces and hits, are not limited by it.
   float max_depenetration_velocity = 10.0f;
+  // Drag on the spin about horizontal axes only (per second, like angular_drag): a
+  // vehicle that is rocked or tipped settles back without its turning (about world
+  // up) being slowed. Default 0.
+  float tilt_drag = 0.0f;
 
   // Engine side (physics implementation).
   struct Impl;

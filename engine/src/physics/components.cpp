@@ -16,7 +16,8 @@ TQ_TYPE(Rigidbody) {
       .field("angular_drag", &Rigidbody::angular_drag)
       .field("never_sleep", &Rigidbody::never_sleep)
       .field("max_angular_velocity", &Rigidbody::max_angular_velocity)
-      .field("max_depenetration_velocity", &Rigidbody::max_depenetration_velocity);
+      .field("max_depenetration_velocity", &Rigidbody::max_depenetration_velocity)
+      .field("tilt_drag", &Rigidbody::tilt_drag);
 }
 
 TQ_TYPE(Collider) {
@@ -66,6 +67,7 @@ Rigidbody::Rigidbody(const Rigidbody& o)
       never_sleep(o.never_sleep),
       max_angular_velocity(o.max_angular_velocity),
       max_depenetration_velocity(o.max_depenetration_velocity),
+      tilt_drag(o.tilt_drag),
       mass_(o.mass_),
       kinematic_(o.kinematic_),
       gravity_(o.gravity_),

@@ -740,8 +740,15 @@ void DynamicsWorld::integrateTransforms(btScalar dt) {
     btRigidBody* body = m_nonStaticRigidBodies[i];
     const Rigidbody* rb = moving_body(body);
     if (!rb) continue;
-    float limit = limit_of(rb->max_angular_velocity);
     btVector3 w = body->getAngularVelocity();
+    if (rb->tilt_drag > 0.0f) {
+      // Only the spin about horizontal axes: about world up it turns freely.
+      const btVector3 up(0, 1, 0);
+      const btVector3 yaw = up * w.dot(up);
+      w = yaw + (w - yaw) * std::exp(-rb->tilt_drag * dt);
+      body->setAngularVelocity(w);
+    }
+    float limit = limit_of(rb->max_angular_velocity);
     btScalar speed2 = w.length2();
     if (speed2 > limit * limit) body->setAngularVelocity(w * (limit / std::sqrt(speed2)));
   }
