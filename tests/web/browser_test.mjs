@@ -1,0 +1,288 @@
+// The browser build in Debian's Chromium, headless, WebGL 2 through SwiftShader, driven over
+// the DevTools protocol with puppeteer-core. Each case starts a browser of its own on a fresh
+// profile; the page is a phone's: 390x844 turned to landscape, device scale 3, touch.
+//   node browser_test.mjs SITE_URL CHROMIUM OUT_DIR [CASE...]   (cases: home touch autoplay)
+import {execFileSync} from "node:child_process";
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import puppeteer from "puppeteer-core";
+import {decodePng} from "./png.mjs";
+
+const [siteUrl, chromium, outDir, ...wanted] = process.argv.slice(2);
+const kPhone = {width: 844, height: 390, deviceScaleFactor: 3, isMobile: true, hasTouch: true,
+                isLandscape: true};
+// The fixed waits before the home screen: the boot scene's 0.5 s (content/content.cpp) and
+// the loading scene's 2 s (frontend/loading.cpp).
+const kFixedWaitSeconds = 2.5;
+const kHomeBudgetSeconds = 5;
+fs.mkdirSync(outDir, {recursive: true});
+
+const sleep = (s) => new Promise((r) => setTimeout(r, s * 1000));
+
+async function launch(profile) {
+  const args = ["--headless=new", "--no-first-run", "--disable-background-networking",
+    "--disable-component-update", "--disable-sync", "--disable-quic", "--use-angle=swiftshader",
+    "--enable-unsafe-swiftshader", "--ignore-gpu-blocklist",
+    "--autoplay-policy=no-user-gesture-required"];
+  // Chromium will not start as root without it; it turns the sandbox off, so only then.
+  if (process.getuid?.() === 0) args.push("--no-sandbox");
+  return puppeteer.launch({executablePath: chromium, args, userDataDir: profile,
+                           protocolTimeout: 120000});
+}
+
+// The simulated advertising network's reports of an ad it has not got (no fill, not loaded
+// yet), which the game logs as errors as the real SDK does; they are the network's answers.
+const kAdReport = /^\[error\] Interstitial ad (failed to load|is not ready)/;
+
+// A page whose console is kept: every line, and the errors (console errors, uncaught
+// exceptions, the game's own "[error]" log lines but the ad network's reports).
+async function open(browser, viewport = kPhone) {
+  const page = await browser.newPage();
+  await page.setViewport(viewport);
+  page.lines = [];
+  page.errors = [];
+  page.on("console", (m) => {
+    const text = m.text();
+    page.lines.push(text);
+    if (m.type() === "error" || (text.startsWith("[error]") && !kAdReport.test(text)))
+      page.errors.push(text);
+  });
+  page.on("pageerror", (e) => page.errors.push("uncaught: " + e.message));
+  return page;
+}
+
+async function waitForLine(page, pattern, seconds) {
+  const until = Date.now() + seconds * 1000;
+  while (Date.now() < until) {
+    const hit = page.lines.find((l) => pattern.test(l));
+    if (hit) return hit;
+    await sleep(0.25);
+  }
+  throw new Error(`no console line like ${pattern} within ${seconds} s`);
+}
+
+let shotNumber = 0;
+async function shot(page, name) {
+  const file = path.join(outDir, `${String(++shotNumber).padStart(2, "0")}-${name}.png`);
+  const png = await page.screenshot({path: file});
+  const image = decodePng(Buffer.from(png));
+  image.file = file;
+  return image;
+}
+
+// Colours of the game's buttons.
+const isGreen = ([r, g, b]) => g > 140 && g > r + 60 && g > b + 40;    // play, start
+const isOrange = ([r, g, b]) => r > 220 && g > 110 && g < 170 && b < 80;  // an open level
+const isTitle = ([r, g, b]) => r > 220 && g > 160 && b < 90;             // the yellow title
+
+function pixel(img, x, y) {
+  const i = (y * img.width + x) * 4;
+  return [img.data[i], img.data[i + 1], img.data[i + 2]];
+}
+
+// The centre (in page pixels) and share of the screen of the pixels of one colour, on a grid.
+function blob(img, test, region = [0, 0, 1, 1]) {
+  const step = 6;
+  let n = 0, sx = 0, sy = 0, all = 0;
+  for (let y = Math.floor(region[1] * img.height); y < region[3] * img.height; y += step) {
+    for (let x = Math.floor(region[0] * img.width); x < region[2] * img.width; x += step) {
+      ++all;
+      if (test(pixel(img, x, y))) ++n, sx += x, sy += y;
+    }
+  }
+  const scale = img.width / kPhone.width;
+  return n ? {x: sx / n / scale, y: sy / n / scale, share: n / all} : {share: 0};
+}
+
+// The share of grid points whose colour changed between two screenshots, in a region.
+function changed(a, b, region) {
+  const step = 6;
+  let n = 0, all = 0;
+  for (let y = Math.floor(region[1] * a.height); y < region[3] * a.height; y += step) {
+    for (let x = Math.floor(region[0] * a.width); x < region[2] * a.width; x += step) {
+      ++all;
+      const p = pixel(a, x, y), q = pixel(b, x, y);
+      if (Math.abs(p[0] - q[0]) + Math.abs(p[1] - q[1]) + Math.abs(p[2] - q[2]) > 40) ++n;
+    }
+  }
+  return n / all;
+}
+
+// Waits until a button of `test`'s colour covers at least `share` of `region` and has stopped
+// moving (menus slide in), and returns where it is.
+async function waitForButton(page, name, test, share, region, seconds) {
+  const until = Date.now() + seconds * 1000;
+  let last = null;
+  while (Date.now() < until) {
+    const img = await shot(page, name);
+    const b = blob(img, test, region);
+    if (b.share >= share && last && Math.hypot(b.x - last.x, b.y - last.y) < 3) return b;
+    last = b.share >= share ? b : null;
+    await sleep(0.5);
+  }
+  throw new Error(`${name}: no button of its colour on screen within ${seconds} s`);
+}
+
+function check(condition, what) {
+  if (!condition) throw new Error(what);
+  console.log(`  ok: ${what}`);
+}
+
+async function homeScreen(page) {
+  // The play button (green, bottom middle) under the yellow title.
+  const play = await waitForButton(page, "home", isGreen, 0.12, [0.3, 0.6, 0.7, 1], 60);
+  const img = await shot(page, "home");
+  check(blob(img, isTitle, [0.3, 0, 0.7, 0.2]).share > 0.05, "the home screen shows the title");
+  return play;
+}
+
+const cases = {
+  // The page loads with no console error and shows the home screen, in time.
+  async home() {
+    const browser = await launch(fs.mkdtempSync(path.join(os.tmpdir(), "tq-web-")));
+    try {
+      const page = await open(browser);
+      await page.goto(siteUrl);
+      // Small, quick looks at where the play button comes, for the time it takes.
+      let seconds = null;
+      const region = {x: 0.4 * kPhone.width, y: 0.7 * kPhone.height, width: 0.2 * kPhone.width,
+                      height: 0.2 * kPhone.height, scale: 0.25};
+      for (const until = Date.now() + 60000; seconds === null && Date.now() < until;) {
+        const look = decodePng(Buffer.from(await page.screenshot({clip: region})));
+        if (blob(look, isGreen).share > 0.5) {
+          seconds = await page.evaluate(() => (performance.now() -
+              (performance.timing.responseStart - performance.timing.navigationStart)) / 1000);
+        }
+      }
+      check(seconds !== null, "the play button comes up");
+      await homeScreen(page);
+      console.log(`  first byte to home screen: ${seconds.toFixed(1)} s ` +
+                  `(budget ${kHomeBudgetSeconds} s beyond the ${kFixedWaitSeconds} s of fixed waits)`);
+      check(seconds < kHomeBudgetSeconds + kFixedWaitSeconds, "the home screen is up in time");
+      const size = await page.evaluate(() => [Module.canvas.width, Module.canvas.height]);
+      check(size[0] === 2532 && size[1] === 1170, `the canvas is at device pixels (${size})`);
+      const scroll = await page.evaluate(() => [document.scrollingElement.scrollHeight,
+                                                innerHeight]);
+      check(scroll[0] <= scroll[1], "the page does not scroll");
+      check(page.errors.length === 0, `no console errors (${page.errors.join(" | ")})`);
+    } finally {
+      await browser.close();
+    }
+  },
+
+  // By touch as on a phone: play, the garage, the level select, the briefing, then the stick
+  // and the fire button in level 1. The match's frame rate is measured on the way.
+  async touch() {
+    const browser = await launch(fs.mkdtempSync(path.join(os.tmpdir(), "tq-web-")));
+    try {
+      const page = await open(browser);
+      // No full-screen ad between the level select and the briefing.
+      await page.goto(siteUrl + "?ads=fill.interstitial=0");
+      let b = await homeScreen(page);
+      await page.touchscreen.tap(b.x, b.y);
+      b = await waitForButton(page, "garage", isGreen, 0.08, [0.5, 0.6, 1, 1], 30);
+      console.log("  ok: the garage");
+      await page.touchscreen.tap(b.x, b.y);
+      b = await waitForButton(page, "levels", isOrange, 0.08, [0, 0, 0.4, 0.45], 30);
+      console.log("  ok: the level select, level 1 open");
+      await page.touchscreen.tap(b.x, b.y);
+      b = await waitForButton(page, "briefing", isGreen, 0.1, [0.45, 0.55, 0.7, 0.8], 30);
+      console.log("  ok: the briefing of level 1");
+      await page.touchscreen.tap(b.x, b.y);
+      await sleep(3);
+
+      // The match's frame rate at the phone's size.
+      const frames = () => page.evaluate(() => Browser.mainLoop.currentFrameNumber);
+      const f0 = await frames(), t0 = Date.now();
+      await sleep(10);
+      const fps = (await frames() - f0) / ((Date.now() - t0) / 1000);
+      console.log(`  match frame rate: ${fps.toFixed(1)} frames a second`);
+      fs.writeFileSync(path.join(outDir, "fps.txt"), `${fps.toFixed(1)}\n`);
+
+      // Standing still, the view changes only where robots and coins move; driving, the
+      // camera follows the tank and most of the view changes.
+      const scene = [0.3, 0.25, 0.7, 0.6];
+      const still0 = await shot(page, "still");
+      await sleep(2);
+      const still1 = await shot(page, "still");
+      const control = changed(still0, still1, scene);
+      const stick = {x: 0.204 * kPhone.width, y: 0.70 * kPhone.height};
+      await page.touchscreen.touchStart(stick.x, stick.y);
+      for (let i = 1; i <= 5; ++i) await page.touchscreen.touchMove(stick.x, stick.y - 12 * i);
+      await sleep(2);
+      const moving = await shot(page, "driving");
+      await page.touchscreen.touchEnd();
+      const drive = changed(still1, moving, scene);
+      console.log(`  view changed: ${(control * 100).toFixed(0)}% standing, ` +
+                  `${(drive * 100).toFixed(0)}% driving`);
+      check(drive > 0.25 && drive > 2 * control, "the stick drives the tank");
+
+      const before = await shot(page, "before-fire");
+      await page.touchscreen.tap(0.80 * kPhone.width, 0.72 * kPhone.height);
+      await sleep(0.3);
+      const after = await shot(page, "fire");
+      const shotArea = [0.35, 0.3, 0.65, 0.75];
+      console.log(`  view changed by the shot: ${(changed(before, after, shotArea) * 100).toFixed(0)}%`);
+      check(changed(before, after, shotArea) > 0.02, "the fire button shoots");
+      check(page.errors.length === 0, `no console errors (${page.errors.join(" | ")})`);
+    } finally {
+      await browser.close();
+    }
+  },
+
+  // ?level=1&autoplay wins level 1; after a reload the coins and level 2 are still there.
+  async autoplay() {
+    const profile = fs.mkdtempSync(path.join(os.tmpdir(), "tq-web-"));
+    const browser = await launch(profile);
+    try {
+      // At device scale 1: SwiftShader draws a third as many pixels a side, and the match is
+      // the same.
+      const viewport = {...kPhone, deviceScaleFactor: 1};
+      let page = await open(browser, viewport);
+      await page.goto(siteUrl + "?level=1&autoplay");
+      // Counts the copies of the saves to the browser's storage (main.js calls it after each).
+      await page.evaluate(() => {
+        window.tqPersisted = 0;
+        Module.onPersisted = () => ++window.tqPersisted;
+      });
+      const result = await waitForLine(page, /^\[info\] level 1: (won|lost)/, 400);
+      console.log(`  ${result}`);
+      check(/won/.test(result), "level 1 is won on autopilot");
+      check(page.errors.length === 0, `no console errors (${page.errors.join(" | ")})`);
+      await sleep(2);
+      check(await page.evaluate(() => window.tqPersisted) > 0, "the saves were copied to storage");
+
+      await page.goto(siteUrl);
+      page.lines = [];
+      await homeScreen(page);
+      const bytes = await page.evaluate(() => Array.from(FS.readFile("/save/prefs.sqlite")));
+      const file = path.join(outDir, "prefs.sqlite");
+      fs.writeFileSync(file, Buffer.from(bytes));
+      const rows = JSON.parse(execFileSync("python3", ["-c", `
+import json, sqlite3, sys
+db = sqlite3.connect(sys.argv[1])
+print(json.dumps(dict(db.execute("SELECT key, value FROM prefs WHERE key IN ('mycoins', 'nivel1')"))))
+`, file]).toString());
+      console.log(`  after the reload: ${JSON.stringify(rows)}`);
+      check(rows.mycoins > 0, "the coins won survive a reload");
+      check(rows.nivel1 >= 1, "level 2 stays unlocked after a reload");
+    } finally {
+      await browser.close();
+    }
+  },
+};
+
+let failed = 0, passed = 0;
+for (const name of wanted.length ? wanted : Object.keys(cases)) {
+  console.log(`${name}:`);
+  try {
+    await cases[name]();
+    ++passed;
+  } catch (e) {
+    ++failed;
+    console.log(`  FAILED: ${e.message}`);
+  }
+}
+console.log(`browser: ${passed} passed, ${failed} failed`);
+process.exit(failed ? 1 : 0);
