@@ -4,6 +4,7 @@
 # built once; delete DIR/prefix to build them again.
 #   build-deps.sh DIR [JOBS]
 set -eu
+mkdir -p "$1"
 dir=$(cd "$1" && pwd)
 jobs=${2:-4}
 here=$(cd "$(dirname "$0")" && pwd)
