@@ -4,7 +4,9 @@
 
 #include <cctype>
 #include <functional>
+#include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -18,24 +20,50 @@
 
 namespace tq::testing {
 
-// Names a parameterised case by its `what`, the words run together and
-// capitalised, letters and digits only ("on the ground by a waypoint" reads
-// "OnTheGroundByAWaypoint"), so ctest shows the case rather than its index.
+// A gtest name made of `words`: run together and capitalised, letters and
+// digits only ("on the ground by a waypoint" reads "OnTheGroundByAWaypoint"),
+// so ctest shows what a parameterised case checks rather than its index.
+// Numbers apart stay apart ("move 1e308 0 0" reads "Move1e308_0_0"). Words
+// with no letter or digit at all give `if_empty`.
+inline std::string gtest_name(std::string_view words, std::string_view if_empty = "None") {
+  std::string out;
+  bool up = true;
+  for (const char c : words) {
+    const unsigned char ch = static_cast<unsigned char>(c);
+    if (!std::isalnum(ch)) {
+      up = true;
+      continue;
+    }
+    if (up && std::isdigit(ch) && !out.empty() &&
+        std::isdigit(static_cast<unsigned char>(out.back())))
+      out += '_';
+    out += static_cast<char>(up ? std::toupper(ch) : ch);
+    up = false;
+  }
+  return out.empty() ? std::string(if_empty) : out;
+}
+
+// A number as a part of a gtest name: -0.25 reads "Minus0p25", 1e-300 "1eMinus300".
+inline std::string gtest_number(double value) {
+  std::ostringstream text;
+  text << value;
+  std::string out;
+  for (const char c : text.str()) {
+    if (c == '-')
+      out += "Minus";
+    else if (c == '.')
+      out += 'p';
+    else if (std::isalnum(static_cast<unsigned char>(c)))
+      out += c;
+  }
+  return out;
+}
+
+// Names a parameterised case by its `what` (see gtest_name).
 struct NameFromWhat {
   template <class P>
   std::string operator()(const ::testing::TestParamInfo<P>& info) const {
-    std::string out;
-    bool up = true;
-    for (const char* c = info.param.what; *c; ++c) {
-      const unsigned char ch = static_cast<unsigned char>(*c);
-      if (!std::isalnum(ch)) {
-        up = true;
-        continue;
-      }
-      out += static_cast<char>(up ? std::toupper(ch) : ch);
-      up = false;
-    }
-    return out.empty() ? "Case" + std::to_string(info.index) : out;
+    return gtest_name(info.param.what, "Case" + std::to_string(info.index));
   }
 };
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/log.h"
+#include "test_context.h"
 
 namespace tq::ads {
 namespace {
@@ -424,9 +425,24 @@ TEST_P(AdsSdkFormats, PartialFillRepeatsForTheSameSeed) {
   EXPECT_NE(pattern("seed=8"), first);
 }
 
+std::string format_name(AdFormat format) {
+  switch (format) {
+    case AdFormat::kInterstitial:
+      return "Interstitial";
+    case AdFormat::kRewarded:
+      return "Rewarded";
+    case AdFormat::kRewardedInterstitial:
+      return "RewardedInterstitial";
+    case AdFormat::kBanner:
+      return "Banner";
+  }
+  return "Unknown";
+}
+
 INSTANTIATE_TEST_SUITE_P(FullScreen, AdsSdkFormats,
                          ::testing::Values(AdFormat::kInterstitial, AdFormat::kRewarded,
-                                           AdFormat::kRewardedInterstitial));
+                                           AdFormat::kRewardedInterstitial),
+                         [](const auto& info) { return format_name(info.param); });
 
 TEST_F(AdsSdk, AnEmptyUnitIdIsAnInvalidRequest) {
   const Loaded got = load(AdFormat::kInterstitial, "");
@@ -472,6 +488,7 @@ TEST_F(AdsSdk, ShowingAnInterstitialOpensItsOverlayAndReportsEventsInOrder) {
 }
 
 struct RewardCase {
+  const char* what;
   const char* options;
   double close_after;  // < 0: headless, the watch key closes it
   bool rewarded;
@@ -506,13 +523,20 @@ TEST_P(AdsSdkRewards, PaysOnlyAViewerWhoStayedTheFullLengthAndBeforeClosed) {
 
 INSTANTIATE_TEST_SUITE_P(
     RewardedFormats, AdsSdkRewards,
-    ::testing::Combine(::testing::Values(AdFormat::kRewarded, AdFormat::kRewardedInterstitial),
-                       ::testing::Values(RewardCase{"watch=6,reward_length=5", -1, true},
-                                         RewardCase{"watch=3,reward_length=5", -1, false},
-                                         RewardCase{"watch=5,reward_length=5", -1, true},
-                                         RewardCase{"reward_length=5", 2, false},
-                                         RewardCase{"reward_length=5", 6, true},
-                                         RewardCase{"reward_length=0,watch=0", -1, true})));
+    ::testing::Combine(
+        ::testing::Values(AdFormat::kRewarded, AdFormat::kRewardedInterstitial),
+        ::testing::Values(RewardCase{"stays 6 of 5", "watch=6,reward_length=5", -1, true},
+                          RewardCase{"stays 3 of 5", "watch=3,reward_length=5", -1, false},
+                          RewardCase{"stays 5 of 5", "watch=5,reward_length=5", -1, true},
+                          RewardCase{"closes at 2 of 5", "reward_length=5", 2, false},
+                          RewardCase{"closes at 6 of 5", "reward_length=5", 6, true},
+                          RewardCase{"no countdown", "reward_length=0,watch=0", -1, true})),
+    [](const auto& info) {
+      // Both are rewarded here: the interstitial one reads "Interstitial".
+      const AdFormat format = std::get<0>(info.param);
+      return std::string(format == AdFormat::kRewarded ? "Rewarded" : "Interstitial") + "_" +
+             tq::testing::gtest_name(std::get<1>(info.param).what);
+    });
 
 TEST_F(AdsSdk, ACountdownThatHasEndedPaysEvenWhenThePlayerClosesBeforeItsPayment) {
   set("reward_length=0");
@@ -771,7 +795,10 @@ TEST_P(AdsSdkConsentAnswers, InTheEeaTheFormAnswerSetsTheStatusThatTheNextLaunch
 INSTANTIATE_TEST_SUITE_P(Answers, AdsSdkConsentAnswers,
                          ::testing::Values(AnswerCase{"accept", ConsentStatus::kObtained},
                                            AnswerCase{"decline", ConsentStatus::kObtained},
-                                           AnswerCase{"dismiss", ConsentStatus::kRequired}));
+                                           AnswerCase{"dismiss", ConsentStatus::kRequired}),
+                         [](const auto& info) {
+                           return tq::testing::gtest_name(info.param.consent);
+                         });
 
 TEST_F(AdsSdk, AStoredNotRequiredStatusIsKnownAtTheNextLaunch) {
   ASSERT_FALSE(update().has_value());

@@ -127,6 +127,7 @@ TEST(ButtonTest, PointerPressAndReleaseOnTheButtonClicksItOnce) {
 }
 
 struct CanvasCase {
+  const char* what;
   glm::vec2 screen;
   glm::vec2 pixel;
   glm::vec2 canvas;
@@ -146,11 +147,12 @@ TEST_P(CanvasMapping, ScreenPixelsMapToCanvasUnitsAndBack) {
 
 INSTANTIATE_TEST_SUITE_P(
     Screens, CanvasMapping,
-    ::testing::Values(CanvasCase{{1920, 1080}, {0, 0}, {-960, 540}},       // top-left corner
-                      CanvasCase{{1920, 1080}, {960, 540}, {0, 0}},        // centre
-                      CanvasCase{{960, 540}, {960, 540}, {960, -540}},     // half size: x2
-                      CanvasCase{{1280, 720}, {640, 0}, {0, 540}},         // 16:9 smaller
-                      CanvasCase{{2400, 1080}, {0, 540}, {-1200, 0}}));   // wider: more room
+    ::testing::Values(CanvasCase{"top-left corner", {1920, 1080}, {0, 0}, {-960, 540}},
+                      CanvasCase{"centre", {1920, 1080}, {960, 540}, {0, 0}},
+                      CanvasCase{"half size, twice the units", {960, 540}, {960, 540}, {960, -540}},
+                      CanvasCase{"smaller 16:9", {1280, 720}, {640, 0}, {0, 540}},
+                      CanvasCase{"wider, more room", {2400, 1080}, {0, 540}, {-1200, 0}}),
+    testing::NameFromWhat());
 
 TEST(PanelTest, SlidesOnTheUnscaledClockAndReportsItsState) {
   TestContext ctx;

@@ -25,6 +25,7 @@
 
 #include "engine/audio_clip.h"
 #include "engine/log.h"
+#include "test_context.h"
 
 namespace fs = std::filesystem;
 
@@ -228,7 +229,28 @@ const LanguageCase kLanguages[] = {
     {"", "es_ES", nullptr, nullptr, "es"},  // an empty override is no override
 };
 
-INSTANTIATE_TEST_SUITE_P(Locales, LanguageTest, ::testing::ValuesIn(kLanguages));
+// Names a case by the variables it sets: "Override_es_LcAll_enUSUTF8", an
+// empty one as "Empty", none at all as "NothingSet".
+std::string language_case_name(const ::testing::TestParamInfo<LanguageCase>& info) {
+  const std::pair<const char*, const char*> vars[] = {{"Override", info.param.override_lang},
+                                                      {"LcAll", info.param.lc_all},
+                                                      {"LcMessages", info.param.lc_messages},
+                                                      {"Lang", info.param.lang}};
+  std::string name;
+  for (const auto& [key, value] : vars) {
+    if (!value) continue;
+    if (!name.empty()) name += "_";
+    name += std::string(key) + "_";
+    std::string kept;
+    for (const char* c = value; *c; ++c)
+      if (std::isalnum(static_cast<unsigned char>(*c))) kept += *c;
+    name += kept.empty() ? "Empty" : kept;
+  }
+  return name.empty() ? "NothingSet" : name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, LanguageTest, ::testing::ValuesIn(kLanguages),
+                         language_case_name);
 
 // ---- open_url -------------------------------------------------------------
 
@@ -257,12 +279,17 @@ class OpenUrlTest : public TempDirTest {
   fs::path record_;
 };
 
-class RefusedUrlTest : public OpenUrlTest, public ::testing::WithParamInterface<const char*> {};
+struct RefusedUrl {
+  const char* what;
+  const char* url;
+};
+
+class RefusedUrlTest : public OpenUrlTest, public ::testing::WithParamInterface<RefusedUrl> {};
 
 TEST_P(RefusedUrlTest, IsRefusedWithAnErrorAndStartsNothing) {
   ScopedEnv env{{"DISPLAY", ":0"}, {"PATH", dir_.string()}};
   LogRecorder log;
-  EXPECT_FALSE(tq::open_url(GetParam()));
+  EXPECT_FALSE(tq::open_url(GetParam().url));
   ASSERT_EQ(log.errors.size(), 1u);
   EXPECT_EQ(log.errors[0].rfind("open_url: ", 0), 0u) << log.errors[0];
   EXPECT_EQ(log.errors[0].find('\n'), std::string::npos);  // one line, whatever the input
@@ -270,15 +297,22 @@ TEST_P(RefusedUrlTest, IsRefusedWithAnErrorAndStartsNothing) {
   EXPECT_FALSE(fs::exists(record_));
 }
 
-INSTANTIATE_TEST_SUITE_P(Urls, RefusedUrlTest,
-                         ::testing::Values("file:///etc/passwd", "javascript:alert(1)",
-                                           "http://x y", "", "http://", "https://", "http:///etc",
-                                           "ftp://example.com/", "mailto:a@example.com",
-                                           "data:text/html,<b>x</b>", " https://example.com",
-                                           "https://example.com/\n[error] forged",
-                                           "https://exa\tmple.com", "https://example.com/\x7f",
-                                           "httpx://example.com", "http:/example.com",
-                                           "example.com", "--help"));
+INSTANTIATE_TEST_SUITE_P(
+    Urls, RefusedUrlTest,
+    ::testing::Values(
+        RefusedUrl{"a file", "file:///etc/passwd"}, RefusedUrl{"javascript", "javascript:alert(1)"},
+        RefusedUrl{"a space in the host", "http://x y"}, RefusedUrl{"empty", ""},
+        RefusedUrl{"http with no host", "http://"}, RefusedUrl{"https with no host", "https://"},
+        RefusedUrl{"a path with no host", "http:///etc"}, RefusedUrl{"ftp", "ftp://example.com/"},
+        RefusedUrl{"mailto", "mailto:a@example.com"}, RefusedUrl{"data", "data:text/html,<b>x</b>"},
+        RefusedUrl{"a leading space", " https://example.com"},
+        RefusedUrl{"a newline forging a log line", "https://example.com/\n[error] forged"},
+        RefusedUrl{"a tab", "https://exa\tmple.com"},
+        RefusedUrl{"a delete character", "https://example.com/\x7f"},
+        RefusedUrl{"an unknown scheme", "httpx://example.com"},
+        RefusedUrl{"one slash", "http:/example.com"}, RefusedUrl{"no scheme", "example.com"},
+        RefusedUrl{"a flag", "--help"}),
+    tq::testing::NameFromWhat());
 
 TEST_F(OpenUrlTest, StartsTheLauncherWithTheUrlAsOneArgumentAndNoShell) {
   ScopedEnv env{{"DISPLAY", ":0"}, {"WAYLAND_DISPLAY", std::nullopt}, {"PATH", dir_.string()}};

@@ -50,7 +50,8 @@ INSTANTIATE_TEST_SUITE_P(
                       // A digest that starts with a zero byte.
                       DigestCase{"device-75", "004449dc5ba9963d9d70e6acefa52aac"},
                       // game.toml's hashed test device is the digest of its device_id.
-                      DigestCase{"tanqueta-desktop", "0c5d595b6f63c4bcaa3035f0a5700de1"}));
+                      DigestCase{"tanqueta-desktop", "0c5d595b6f63c4bcaa3035f0a5700de1"}),
+    [](const auto& info) { return tq::testing::gtest_name(info.param.text, "Empty"); });
 
 TEST(AdsDeviceId, ThePanelLogsTheDigestOfThisDevicesIdentifier) {
   GoogleUmpController* panel = nullptr;

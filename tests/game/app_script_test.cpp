@@ -1,5 +1,6 @@
 // The program's command line and the scenario script runner, against a small
 // scene: what a line does, what `print` writes, and which lines are errors.
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -185,14 +186,16 @@ INSTANTIATE_TEST_SUITE_P(
                       BadLine{"key NoSuchKey", "NoSuchKey"},
                       // A message nobody answers, or one its receiver refuses, is a mistake.
                       BadLine{"send Camera tomar 7", "no component of Camera has a handler tomar"},
-                      BadLine{"send Camera toma \"siete\"", "send Camera toma: the receiver refused it"},
+                      BadLine{"send Camera toma \"siete\"",
+                              "send Camera toma: the receiver refused it"},
                       // Numbers past what the game's floats and ints hold are refused.
                       BadLine{"move Camera 1e308 0 0", "move: expected X Y Z, each from"},
                       BadLine{"send Camera dime 1e39", "float out of range"},
                       BadLine{"set Camera.ScriptProbe.salud 1e308", "fits the field"},
                       BadLine{"set Camera.ScriptProbe.vidas 9999999999", "fits the field"},
                       BadLine{"touch began 0 1e308 5", "touch: expected X Y"},
-                      BadLine{"set Camera.ScriptProbe.punto (1e300, 0, 0)", "expected (x, y, z)"}));
+                      BadLine{"set Camera.ScriptProbe.punto (1e300, 0, 0)", "expected (x, y, z)"}),
+    [](const auto& info) { return testing::gtest_name(info.param.line); });
 
 TEST_F(ScriptTest, ASendItsReceiverTurnsDownIsAnErrorOfItsLine) {
   run("send Camera elige 3\n");
@@ -223,6 +226,21 @@ struct GoodArgs {
   bool (*check)(const app::Options&);
 };
 
+// A case named by its flags: {"--level", "3"} reads "Level3", {"--dt", "-1"}
+// "DtMinus1".
+std::string args_name(const std::vector<std::string>& args) {
+  std::string words;
+  for (const auto& a : args) {
+    for (size_t i = 0; i < a.size(); ++i) {
+      const bool minus =
+          a[i] == '-' && i + 1 < a.size() && std::isdigit(static_cast<unsigned char>(a[i + 1]));
+      words += minus ? std::string(" minus ") : std::string(1, a[i]);
+    }
+    words += " ";
+  }
+  return testing::gtest_name(words);
+}
+
 class OptionsParse : public ::testing::TestWithParam<GoodArgs> {};
 
 TEST_P(OptionsParse, ReadsEachFlag) {
@@ -245,7 +263,8 @@ INSTANTIATE_TEST_SUITE_P(
         GoodArgs{{"--width", "800", "--height", "600", "--fullscreen"},
                  [](const app::Options& o) {
                    return o.width == 800 && o.height == 600 && o.fullscreen;
-                 }}));
+                 }}),
+    [](const auto& info) { return args_name(info.param.args); });
 
 class OptionsRefused : public ::testing::TestWithParam<std::vector<std::string>> {};
 
@@ -256,16 +275,16 @@ TEST_P(OptionsRefused, WithOneLineNamingTheFlag) {
   EXPECT_NE(r.error.find(GetParam().front()), std::string::npos) << r.error;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Flags, OptionsRefused,
-    ::testing::Values(std::vector<std::string>{"--level", "0"},
-                      std::vector<std::string>{"--level", "tres"},
-                      std::vector<std::string>{"--lang", "fr"},
-                      std::vector<std::string>{"--seed"},
-                      std::vector<std::string>{"--ads", "region=mars"},
-                      std::vector<std::string>{"--dt", "1e-300"},
-                      std::vector<std::string>{"--dt", "0"},
-                      std::vector<std::string>{"--bogus"}));
+INSTANTIATE_TEST_SUITE_P(Flags, OptionsRefused,
+                         ::testing::Values(std::vector<std::string>{"--level", "0"},
+                                           std::vector<std::string>{"--level", "tres"},
+                                           std::vector<std::string>{"--lang", "fr"},
+                                           std::vector<std::string>{"--seed"},
+                                           std::vector<std::string>{"--ads", "region=mars"},
+                                           std::vector<std::string>{"--dt", "1e-300"},
+                                           std::vector<std::string>{"--dt", "0"},
+                                           std::vector<std::string>{"--bogus"}),
+                         [](const auto& info) { return args_name(info.param); });
 
 }  // namespace
 }  // namespace tq

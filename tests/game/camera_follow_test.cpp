@@ -23,6 +23,11 @@ struct LerpCase {
   float a, b, t, expected;
 };
 
+std::string lerp_name(const ::testing::TestParamInfo<LerpCase>& info) {
+  return "From" + testing::gtest_number(info.param.a) + "To" + testing::gtest_number(info.param.b) +
+         "At" + testing::gtest_number(info.param.t);
+}
+
 class Interpolate : public ::testing::TestWithParam<LerpCase> {};
 
 TEST_P(Interpolate, ClampsItsFactor) {
@@ -33,7 +38,8 @@ TEST_P(Interpolate, ClampsItsFactor) {
 INSTANTIATE_TEST_SUITE_P(Cases, Interpolate,
                          ::testing::Values(LerpCase{0, 10, 0.25f, 2.5f}, LerpCase{0, 10, 0, 0},
                                            LerpCase{0, 10, 1, 10}, LerpCase{0, 10, 3, 10},
-                                           LerpCase{4, -6, -2, 4}, LerpCase{4, -6, 0.5f, -1}));
+                                           LerpCase{4, -6, -2, 4}, LerpCase{4, -6, 0.5f, -1}),
+                         lerp_name);
 
 class AngleInterpolate : public ::testing::TestWithParam<LerpCase> {};
 
@@ -50,7 +56,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, AngleInterpolate,
                                            LerpCase{720, 10, 1, 730},  // whole turns do not count
                                            LerpCase{-30, 330, 0.5f, -30},  // the same heading
                                            LerpCase{350, 10, 4, 370},      // clamped to 1
-                                           LerpCase{350, 10, -1, 350}));   // clamped to 0
+                                           LerpCase{350, 10, -1, 350}),    // clamped to 0
+                         lerp_name);
 
 // A tank with its body child, the camera with the follow component on.
 class Follow : public ::testing::Test {
@@ -137,7 +144,11 @@ TEST_P(FollowSeam, SwingsBehindAlongTheShorterArc) {
 
 INSTANTIATE_TEST_SUITE_P(Headings, FollowSeam,
                          ::testing::Values(SeamCase{10, 350}, SeamCase{350, 10}, SeamCase{170, 190},
-                                           SeamCase{-5, 15}));
+                                           SeamCase{-5, 15}),
+                         [](const auto& info) {
+                           return "From" + testing::gtest_number(info.param.from) + "To" +
+                                  testing::gtest_number(info.param.to);
+                         });
 
 struct WallCase {
   const char* what;

@@ -208,7 +208,11 @@ TEST_P(StickForward, TheReleaseMarkerReachesTheTankAsZero) {
 INSTANTIATE_TEST_SUITE_P(Values, StickForward,
                          ::testing::Values(ForwardCase{0.01f, 0.0f}, ForwardCase{0.0f, 0.0f},
                                            ForwardCase{0.02f, 0.02f}, ForwardCase{-0.01f, -0.01f},
-                                           ForwardCase{0.4f, 0.4f}, ForwardCase{-0.25f, -0.25f}));
+                                           ForwardCase{0.4f, 0.4f}, ForwardCase{-0.25f, -0.25f}),
+                         [](const auto& info) {
+                           return "Sends" + testing::gtest_number(info.param.sent) + "Reaches" +
+                                  testing::gtest_number(info.param.reaches);
+                         });
 
 TEST(StickForward, FireStartsThePlayersShotOnTheController) {
   TestContext ctx;
@@ -325,7 +329,11 @@ INSTANTIATE_TEST_SUITE_P(Drags, WorldStickRange,
                          ::testing::Values(SquareCase{{250, 0}, {1, 0}},
                                            SquareCase{{-250, 0}, {-1, 0}},
                                            SquareCase{{250, -250}, {1, 1}},  // a corner
-                                           SquareCase{{30, 500}, {0.3f, -1}}));
+                                           SquareCase{{30, 500}, {0.3f, -1}}),
+                         [](const auto& info) {
+                           return "Drag" + testing::gtest_number(info.param.drag.x) + "x" +
+                                  testing::gtest_number(info.param.drag.y);
+                         });
 
 TEST_F(WorldStick, AFingerThatBeginsOnTheStickTakesItOver) {
   touch(TouchPhase::kBegan, 5, glm::vec2(960.0f, 900.0f));            // index 0, on nothing

@@ -452,7 +452,10 @@ TEST_P(StoredVolumes, ReachTheMusicAndTheTankEnginesWhateverTheyAre) {
   Prefs::set_int("recien", 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Volumes, StoredVolumes, ::testing::Values(0.0f, 0.5f, 1.0f));
+INSTANTIATE_TEST_SUITE_P(Volumes, StoredVolumes, ::testing::Values(0.0f, 0.5f, 1.0f),
+                         [](const auto& info) {
+                           return "Volume" + testing::gtest_number(info.param);
+                         });
 
 // A tap on a level button: an unlocked face starts the level of the button's
 // name; the lock face swallows the tap even when the button still carries a

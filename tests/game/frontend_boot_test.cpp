@@ -60,7 +60,11 @@ TEST_P(BootWait, LoadsTheSceneItIsGivenAfterItsTime) {
 // frame: the routine starts in the first and resumes in the second.
 INSTANTIATE_TEST_SUITE_P(Times, BootWait,
                          ::testing::Values(WaitCase{0.0f, 2, 1, 2}, WaitCase{0.5f, 2, 29, 33},
-                                           WaitCase{1.0f, 1, 59, 63}));
+                                           WaitCase{1.0f, 1, 59, 63}),
+                         [](const auto& info) {
+                           return "After" + testing::gtest_number(info.param.tiempo) + "sScene" +
+                                  std::to_string(info.param.que);
+                         });
 
 TEST_F(Boot, RemovesAKeptAliveEmpezoButNothingElseKeptAlive) {
   GameObject* kept = nullptr;

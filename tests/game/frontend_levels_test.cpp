@@ -7,6 +7,7 @@
 #include "engine/prefs.h"
 #include "frontend/click.h"
 #include "frontend_fixture.h"
+#include "test_context.h"
 
 namespace tq::front_test {
 namespace {
@@ -103,7 +104,10 @@ TEST_P(LevelStars, WonFaceShowsTheStoredStars) {
 
 INSTANTIATE_TEST_SUITE_P(Values, LevelStars,
                          ::testing::Values(StarsCase{1, "..."}, StarsCase{2, "*.."},
-                                           StarsCase{3, "**."}, StarsCase{4, "***"}));
+                                           StarsCase{3, "**."}, StarsCase{4, "***"}),
+                         [](const auto& info) {
+                           return "Value" + std::to_string(info.param.value);
+                         });
 
 TEST_F(Levels, OnlyThePagesLastUnwonLevelShowsTheNextFace) {
   Prefs::set_int("nivel3", 1);
@@ -175,7 +179,11 @@ TEST_P(LevelPage, OpensPageTwoForALevelStartedThere) {
 INSTANTIATE_TEST_SUITE_P(LastStarted, LevelPage,
                          ::testing::Values(PageCase{0, 0, 0}, PageCase{14, 0, 0},
                                            PageCase{15, 0, 15}, PageCase{29, 0, 15},
-                                           PageCase{3, 15, 15}));
+                                           PageCase{3, 15, 15}),
+                         [](const auto& info) {
+                           return "Level" + std::to_string(info.param.last_started) + "FromPage" +
+                                  std::to_string(info.param.page_before);
+                         });
 
 TEST_F(Levels, BackFromTheLevelsReturnsToTheGarage) {
   open();
@@ -223,7 +231,10 @@ TEST_P(LevelTap, SendsTheLevelInTheButtonsName) {
 INSTANTIATE_TEST_SUITE_P(Names, LevelTap,
                          ::testing::Values(TapCase{"0", 0}, TapCase{"29", 29},
                                            TapCase{"UI_base_nivel(Clone)", -1},
-                                           TapCase{"12abc", -1}, TapCase{"", -1}));
+                                           TapCase{"12abc", -1}, TapCase{"", -1}),
+                         [](const auto& info) {
+                           return "Named" + testing::gtest_name(info.param.name, "Nothing");
+                         });
 
 }  // namespace
 }  // namespace tq::front_test

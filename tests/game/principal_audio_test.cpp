@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "principal_fixture.h"
+#include "test_context.h"
 
 namespace tq::match_test {
 namespace {
@@ -81,7 +82,12 @@ INSTANTIATE_TEST_SUITE_P(Slots, Announcement,
                          ::testing::Values(Shift{"es", 15, 23}, Shift{"es", 14, 22},
                                            Shift{"es", 21, 29}, Shift{"es", 13, 13},
                                            Shift{"es", 12, 12}, Shift{"en", 15, 15},
-                                           Shift{"en", 21, 21}));
+                                           Shift{"en", 21, 21}),
+                         [](const auto& info) {
+                           return tq::testing::gtest_name(info.param.lang) + "_Asks" +
+                                  std::to_string(info.param.asked) + "Plays" +
+                                  std::to_string(info.param.played);
+                         });
 
 TEST_F(Sound, APositionalEffectPlaysOnceAtItsPointAsLongAsItsClip) {
   principal& p = *s.p;

@@ -142,7 +142,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, TimeLimit,
                                            ClockCase{0, 9, 0, 0}, ClockCase{0, 9, 7, 7},
                                            ClockCase{3, 7, 1, 9},  // 8.4 + 1
                                            ClockCase{-3, 10, 29, 17},
-                                           ClockCase{-1, 3, 0, -1}));  // toward zero
+                                           ClockCase{-1, 3, 0, -1}),  // toward zero
+                         [](const auto& info) {
+                           const ClockCase& c = info.param;
+                           return "Tiempo" + tq::testing::gtest_number(c.tiempo) + "Nodes" +
+                                  std::to_string(c.nodes) + "Index" + std::to_string(c.index);
+                         });
 
 }  // namespace
 }  // namespace tq::content
