@@ -68,6 +68,21 @@ const std::vector<ValueFlag>& value_flags() {
          if (e.empty()) o.level = static_cast<int>(n);
          return e;
        }},
+      {"--tank",
+       [](std::string_view v, Options& o) {
+         if (v == "level") {
+           o.tank_of_level = true;
+           o.tank = -1;
+           return std::string();
+         }
+         int64_t n = 0;
+         if (!parse_int(v, n) || n < 0 || n > 4)
+           return "--tank: expected a tank number from 0 to 4 or 'level', got '" +
+                  std::string(v) + "'";
+         o.tank = static_cast<int>(n);
+         o.tank_of_level = false;
+         return std::string();
+       }},
       {"--seed",
        [](std::string_view v, Options& o) {
          uint64_t n = 0;
@@ -221,6 +236,8 @@ ParseResult parse_options(const std::vector<std::string>& args) {
   if (o.help || o.version) return r;
   if (o.frames && o.seconds) {
     r.error = "--frames and --seconds: give one run length, not both";
+  } else if ((o.tank >= 0 || o.tank_of_level) && o.level == 0) {
+    r.error = "--tank: the garage is visited on the way into a level; give --level N too";
   } else if ((o.frames || o.seconds) && !o.script.empty()) {
     r.error = "--frames/--seconds: a run with --script lasts as long as its script";
   }
@@ -237,6 +254,9 @@ std::string usage_text() {
          "  --script FILE         run a scenario script (one command a line), then exit\n"
          "  --autoplay            the player's tank drives itself\n"
          "  --level N             start straight into level N (1-based)\n"
+         "  --tank N|level        with --level: choose tank N (0 to 4) in the garage first,\n"
+         "                        bought or unlocked by a rewarded video if need be; level:\n"
+         "                        the tank the level's robots drive\n"
          "  --seed N              seed of the game's random numbers (headless default 1)\n"
          "  --lang en|es          language of the texts (default: the locale)\n"
          "  --data-dir DIR        where saves, the log and the consent file live\n"

@@ -20,6 +20,11 @@ struct Options {
   std::string script;      // --script FILE
   bool autoplay = false;   // the player's tank drives itself
   int level = 0;           // --level N, 1-based; 0 when not given
+  // --tank N: before the level starts, the garage selects tank N (0 to 4), bought or unlocked
+  // by a rewarded video when it is not owned; -1 when not given. --tank level: the tank the
+  // level's robots drive.
+  int tank = -1;
+  bool tank_of_level = false;
   std::optional<uint64_t> seed;
   std::string lang;        // "en", "es" or "" (the locale decides)
   std::string data_dir;    // saves, log, consent file; "" for the per-user default

@@ -188,6 +188,7 @@ int play(const Options& o) {
   if (o.level > 0) {
     LevelRunnerOptions lr;
     lr.level = o.level;
+    lr.tank = o.tank_of_level ? data.data.levels[o.level - 1].enemigo : o.tank;
     lr.report = o.headless || kInBrowser;
     // A headless match ends the run with its result; a script or a window decides for itself.
     lr.quit_after_result = o.headless && o.script.empty() && !o.frames && !o.seconds;

@@ -1,20 +1,32 @@
 #!/usr/bin/env bash
 # Plays levels headless with the player's tank on autopilot, each on a fresh data
 # directory, and prints one line per level (won or lost, game time, captures for and
-# against, kills, coins) and a summary line. Exit status: 0 when every level played
-# was won, 1 when one was lost or gave no result, 2 on a bad command line.
+# against, kills, coins, the player's tank) and a summary line. Exit status: 0 when every
+# level played was won, 1 when one was lost or gave no result, 2 on a bad command line.
 #
-#   tools/play_levels.sh [--bin PATH] [--seed N] [LEVEL...]   (default: all 30 levels)
+#   tools/play_levels.sh [--bin PATH] [--seed N] [--tank N|level] [LEVEL...]
+#
+# Levels: all 30 unless named. --tank N: the player takes tank N (0 to 4) in the garage
+# first (unlocked by a rewarded video on the fresh data directory); --tank level: the tank
+# each level's robots drive. Without it the player drives the first run's tank, tank 0.
 set -u
 
 bin="build/app/tanqueta"
 seed=""
+tank=""
 levels=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --bin) bin="${2:-}"; shift 2 ;;
     --seed) seed="${2:-}"; shift 2 ;;
-    -h|--help) sed -n '2,7p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    --tank)
+      tank="${2:-}"
+      if ! [[ "$tank" =~ ^([0-4]|level)$ ]]; then
+        echo "play_levels: --tank takes a tank number from 0 to 4 or 'level', got '$tank'" >&2
+        exit 2
+      fi
+      shift 2 ;;
+    -h|--help) sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     -*) echo "play_levels: unknown option $1" >&2; exit 2 ;;
     *)
       if ! [[ "$1" =~ ^[0-9]+$ ]]; then echo "play_levels: not a level number: $1" >&2; exit 2; fi
@@ -32,11 +44,17 @@ lost=()
 for n in "${levels[@]}"; do
   args=(--headless --autoplay --level "$n" --data-dir "$work/data$n")
   [ -n "$seed" ] && args+=(--seed "$seed")
+  [ -n "$tank" ] && args+=(--tank "$tank")
   out=$("$bin" "${args[@]}" 2>&1)
+  # "level 24: the player drives tank 4 (Titan)" prints "tank 4 Titan"; a tank asked for and
+  # not had follows after a '!': "tank 0 Cricket !4".
+  drives=$(printf '%s\n' "$out" | sed -n 's/.*: the player drives //p' | head -n1 | tr -d '()')
+  missed=$(printf '%s\n' "$out" | sed -n 's/.*: tank \([0-9]\) .* not had (.*/\1/p' | head -n1)
+  [ -n "$missed" ] && drives="$drives !$missed"
   # "autopilot: result: won at 1:03, captures 1 to 0, kills 2, coins 300, ..."
   line=$(printf '%s\n' "$out" | grep -m1 'autopilot: result: ' | sed 's/.*autopilot: result: //')
   if [ -z "$line" ]; then
-    printf 'level %2d  no result\n' "$n"
+    printf 'level %2d  no result  %s\n' "$n" "$drives"
     lost+=("$n")
     continue
   fi
@@ -46,8 +64,8 @@ for n in "${levels[@]}"; do
   kills=$(printf '%s' "$line" | sed -n 's/.*kills \([0-9]*\).*/\1/p')
   coins=$(printf '%s' "$line" | sed -n 's/.*coins \([0-9]*\).*/\1/p')
   deaths=$(printf '%s' "$line" | sed -n 's/.*deaths \([0-9]*\).*/\1/p')
-  printf 'level %2d  %-4s  %5s  captures %-5s  kills %3s  coins %5s  deaths %s\n' \
-    "$n" "$result" "$at" "$captures" "$kills" "$coins" "$deaths"
+  printf 'level %2d  %-4s  %5s  captures %-5s  kills %3s  coins %5s  deaths %-2s  %s\n' \
+    "$n" "$result" "$at" "$captures" "$kills" "$coins" "$deaths" "$drives"
   if [ "$result" = "won" ]; then won=$((won + 1)); else lost+=("$n"); fi
 done
 
