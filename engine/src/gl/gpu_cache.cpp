@@ -8,26 +8,17 @@
 namespace tq::gl {
 namespace {
 
-void free_mesh(GpuMesh& g) {
-  if (g.vao) DeleteVertexArrays(1, &g.vao);
-  if (g.vbo) DeleteBuffers(1, &g.vbo);
-  if (g.ibo) DeleteBuffers(1, &g.ibo);
-  g = GpuMesh{};
-}
-
-// Interleaved: position 3, normal 3, uv 2, colour 4.
-constexpr int kFloats = 12;
-
 void fill_mesh(GpuMesh& g, const Mesh& m) {
   const size_t n = m.positions.size();
-  std::vector<float> v(n * kFloats);
+  std::vector<float> v(n * kVertexFloats);
   for (size_t i = 0; i < n; ++i) {
-    float* d = &v[i * kFloats];
+    float* d = &v[i * kVertexFloats];
     const glm::vec3 p = m.positions[i];
     const glm::vec3 nn = i < m.normals.size() ? m.normals[i] : glm::vec3(0, 1, 0);
     const glm::vec2 uv = i < m.uvs.size() ? m.uvs[i] : glm::vec2(0.0f);
     const glm::vec4 c = i < m.colors.size() ? m.colors[i] : glm::vec4(1.0f);
-    const float src[kFloats] = {p.x, p.y, p.z, nn.x, nn.y, nn.z, uv.x, uv.y, c.r, c.g, c.b, c.a};
+    const float src[kVertexFloats] = {p.x,  p.y,  p.z, nn.x, nn.y, nn.z,
+                                      uv.x, uv.y, c.r, c.g,  c.b,  c.a};
     std::memcpy(d, src, sizeof(src));
   }
   // Indices out of range would read past the buffer on some drivers: drop
@@ -38,31 +29,7 @@ void fill_mesh(GpuMesh& g, const Mesh& m) {
     if (m.indices[i] >= n || m.indices[i + 1] >= n || m.indices[i + 2] >= n) continue;
     idx.insert(idx.end(), {m.indices[i], m.indices[i + 1], m.indices[i + 2]});
   }
-  if (!g.vao) {
-    GenVertexArrays(1, &g.vao);
-    GenBuffers(1, &g.vbo);
-    GenBuffers(1, &g.ibo);
-  }
-  BindVertexArray(g.vao);
-  BindBuffer(GL_ARRAY_BUFFER, g.vbo);
-  BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(v.size() * sizeof(float)), v.data(),
-             GL_STATIC_DRAW);
-  BindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ibo);
-  BufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(idx.size() * sizeof(uint32_t)),
-             idx.data(), GL_STATIC_DRAW);
-  const GLsizei stride = kFloats * sizeof(float);
-  auto attr = [&](GLuint slot, int count, int offset) {
-    EnableVertexAttribArray(slot);
-    VertexAttribPointer(
-        slot, count, GL_FLOAT, GL_FALSE, stride,
-        reinterpret_cast<const void*>(static_cast<uintptr_t>(offset * sizeof(float))));
-  };
-  attr(kPosition, 3, 0);
-  attr(kNormal, 3, 3);
-  attr(kUv, 2, 6);
-  attr(kColor, 4, 8);
-  BindVertexArray(0);
-  g.index_count = static_cast<GLsizei>(idx.size());
+  upload_interleaved(g, v, idx);
   glm::vec3 lo(1e30f), hi(-1e30f);
   for (const glm::vec3& p : m.positions) {
     lo = glm::min(lo, p);
@@ -78,6 +45,42 @@ void fill_mesh(GpuMesh& g, const Mesh& m) {
 }
 
 }  // namespace
+
+void upload_interleaved(GpuMesh& g, const std::vector<float>& vertices,
+                        const std::vector<uint32_t>& indices) {
+  if (!g.vao) {
+    GenVertexArrays(1, &g.vao);
+    GenBuffers(1, &g.vbo);
+    GenBuffers(1, &g.ibo);
+  }
+  BindVertexArray(g.vao);
+  BindBuffer(GL_ARRAY_BUFFER, g.vbo);
+  BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(float)),
+             vertices.data(), GL_STATIC_DRAW);
+  BindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ibo);
+  BufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(uint32_t)),
+             indices.data(), GL_STATIC_DRAW);
+  const GLsizei stride = kVertexFloats * sizeof(float);
+  auto attr = [&](GLuint slot, int count, int offset) {
+    EnableVertexAttribArray(slot);
+    VertexAttribPointer(
+        slot, count, GL_FLOAT, GL_FALSE, stride,
+        reinterpret_cast<const void*>(static_cast<uintptr_t>(offset * sizeof(float))));
+  };
+  attr(kPosition, 3, 0);
+  attr(kNormal, 3, 3);
+  attr(kUv, 2, 6);
+  attr(kColor, 4, 8);
+  BindVertexArray(0);
+  g.index_count = static_cast<GLsizei>(indices.size());
+}
+
+void free_gpu_mesh(GpuMesh& g) {
+  if (g.vao) DeleteVertexArrays(1, &g.vao);
+  if (g.vbo) DeleteBuffers(1, &g.vbo);
+  if (g.ibo) DeleteBuffers(1, &g.ibo);
+  g = GpuMesh{};
+}
 
 void upload_rgba(GLuint id, int w, int h, const std::vector<uint8_t>& pixels, bool repeat,
                  bool filter, bool mipmaps) {
@@ -141,7 +144,7 @@ GLuint GpuCache::texture(const TexturePtr& t, bool* opaque) {
 void GpuCache::sweep() {
   for (auto it = meshes_.begin(); it != meshes_.end();) {
     if (it->second.source.expired()) {
-      free_mesh(it->second.gpu);
+      free_gpu_mesh(it->second.gpu);
       it = meshes_.erase(it);
     } else {
       ++it;
@@ -159,7 +162,7 @@ void GpuCache::sweep() {
 
 void GpuCache::clear() {
   if (!DeleteBuffers) return;
-  for (auto& [k, e] : meshes_) free_mesh(e.gpu);
+  for (auto& [k, e] : meshes_) free_gpu_mesh(e.gpu);
   for (auto& [k, e] : textures_)
     if (e.id) DeleteTextures(1, &e.id);
   meshes_.clear();

@@ -18,7 +18,7 @@ struct GpuMesh {
   bool has_colors = false;
   glm::vec3 center{0.0f};  // bounding sphere in the mesh's own space
   float radius = 0.0f;
-  bool flat = false;  // no thickness (a ground plane): it casts no shadow
+  bool flat = false;       // no thickness (a ground plane): it casts no shadow
   float min_alpha = 1.0f;  // the least alpha of its vertex colours
 };
 
@@ -52,6 +52,15 @@ class GpuCache {
   std::unordered_map<const Mesh*, MeshEntry> meshes_;
   std::unordered_map<const Texture*, TextureEntry> textures_;
 };
+
+// Floats a vertex of a mesh's buffer: position 3, normal 3, uv 2, colour 4.
+constexpr int kVertexFloats = 12;
+// Puts interleaved vertices (kVertexFloats each) and their triangles into the
+// mesh's buffers, made on first use, and sets its index count.
+void upload_interleaved(GpuMesh& g, const std::vector<float>& vertices,
+                        const std::vector<uint32_t>& indices);
+// Frees the mesh's buffers and empties it.
+void free_gpu_mesh(GpuMesh& g);
 
 // Uploads RGBA8 pixels (row 0 the top of the image) so that v = 0 is the bottom.
 void upload_rgba(GLuint id, int width, int height, const std::vector<uint8_t>& pixels, bool repeat,

@@ -2,24 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
-
-#include "gl/program.h"
 
 namespace tq::gl {
-namespace {
-
-// Interleaved as the cache's meshes: position 3, normal 3, uv 2, colour 4.
-constexpr int kFloats = 12;
-
-void free_gpu(GpuMesh& g) {
-  if (g.vao) DeleteVertexArrays(1, &g.vao);
-  if (g.vbo) DeleteBuffers(1, &g.vbo);
-  if (g.ibo) DeleteBuffers(1, &g.ibo);
-  g = GpuMesh{};
-}
-
-}  // namespace
 
 void StaticBatches::begin_frame() {
   ++frame_;
@@ -115,13 +99,12 @@ void StaticBatches::end_frame() {
       if (!t.batched) continue;
       if (auto m = members.find(key_of(t, false)); m != members.end()) m->second.push_back(&t);
       if (!t.casts) continue;
-      if (auto m = members.find(key_of(t, true)); m != members.end())
-        m->second.push_back(&t);
+      if (auto m = members.find(key_of(t, true)); m != members.end()) m->second.push_back(&t);
     }
     for (const auto& [key, list] : members) {
       if (list.empty()) {
         if (auto b = batches_.find(key); b != batches_.end()) {
-          free_gpu(b->second.gpu);
+          free_gpu_mesh(b->second.gpu);
           batches_.erase(b);
         }
         continue;
@@ -143,10 +126,11 @@ void StaticBatches::rebuild(const Key& key, Batch& b, const std::vector<const Tr
     const glm::mat3 normal_matrix = glm::transpose(glm::inverse(glm::mat3(t->model)));
     const bool mirrored = glm::determinant(glm::mat3(t->model)) < 0.0f;
     const size_t n = m.positions.size();
-    const auto base = static_cast<uint32_t>(v.size() / kFloats);
+    const auto base = static_cast<uint32_t>(v.size() / kVertexFloats);
     for (size_t i = 0; i < n; ++i) {
       const glm::vec3 p(t->model * glm::vec4(m.positions[i], 1.0f));
-      const glm::vec3 nn = normal_matrix * (i < m.normals.size() ? m.normals[i] : glm::vec3(0, 1, 0));
+      const glm::vec3 nn =
+          normal_matrix * (i < m.normals.size() ? m.normals[i] : glm::vec3(0, 1, 0));
       const glm::vec2 uv =
           (i < m.uvs.size() ? m.uvs[i] : glm::vec2(0.0f)) * t->look.scale + t->look.offset;
       const glm::vec4 c = (i < m.colors.size() ? m.colors[i] : glm::vec4(1.0f)) * t->look.color;
@@ -166,36 +150,12 @@ void StaticBatches::rebuild(const Key& key, Batch& b, const std::vector<const Tr
     }
   }
   GpuMesh& g = b.gpu;
-  if (!g.vao) {
-    GenVertexArrays(1, &g.vao);
-    GenBuffers(1, &g.vbo);
-    GenBuffers(1, &g.ibo);
-  }
-  BindVertexArray(g.vao);
-  BindBuffer(GL_ARRAY_BUFFER, g.vbo);
-  BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(v.size() * sizeof(float)), v.data(),
-             GL_STATIC_DRAW);
-  BindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ibo);
-  BufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(idx.size() * sizeof(uint32_t)),
-             idx.data(), GL_STATIC_DRAW);
-  const GLsizei stride = kFloats * sizeof(float);
-  auto attr = [&](GLuint slot, int count, int offset) {
-    EnableVertexAttribArray(slot);
-    VertexAttribPointer(
-        slot, count, GL_FLOAT, GL_FALSE, stride,
-        reinterpret_cast<const void*>(static_cast<uintptr_t>(offset * sizeof(float))));
-  };
-  attr(kPosition, 3, 0);
-  attr(kNormal, 3, 3);
-  attr(kUv, 2, 6);
-  attr(kColor, 4, 8);
-  BindVertexArray(0);
-  g.index_count = static_cast<GLsizei>(idx.size());
+  upload_interleaved(g, v, idx);
   g.center = (lo + hi) * 0.5f;
   g.radius = glm::length(hi - lo) * 0.5f;
   g.has_colors = true;
   g.min_alpha = 1.0f;
-  for (size_t i = 11; i < v.size(); i += kFloats) g.min_alpha = std::min(g.min_alpha, v[i]);
+  for (size_t i = 11; i < v.size(); i += kVertexFloats) g.min_alpha = std::min(g.min_alpha, v[i]);
   if (key.shadow) return;
   // The members' material without what the vertices now hold.
   b.material = std::make_shared<Material>(*members.front()->material);
@@ -207,7 +167,7 @@ void StaticBatches::rebuild(const Key& key, Batch& b, const std::vector<const Tr
 }
 
 void StaticBatches::clear() {
-  for (auto& [key, b] : batches_) free_gpu(b.gpu);
+  for (auto& [key, b] : batches_) free_gpu_mesh(b.gpu);
   batches_.clear();
   tracks_.clear();
   dirty_.clear();
