@@ -24,6 +24,7 @@
 #include "engine/profile.h"
 #include "engine/render.h"
 #include "engine/scene.h"
+#include "engine/time.h"
 #include "match/principal.h"
 #include "render/graphics_internal.h"
 #include "tools/autopilot.h"
@@ -59,7 +60,9 @@ void report_fps(benchmark::State& state, double cpu_start_ms) {
   const double frames = static_cast<double>(state.iterations());
   for (const auto& [counter, name] :
        {std::pair{"3d_ms", "render.3d"}, std::pair{"ui_ms", "render.ui"},
-        std::pair{"present_ms", "render.present"}, std::pair{"update_ms", "frame.update"},
+        std::pair{"present_ms", "render.present"}, std::pair{"shadows_ms", "render.shadows"},
+        std::pair{"opaque_ms", "render.opaque"}, std::pair{"sky_ms", "render.sky"},
+        std::pair{"see_through_ms", "render.see_through"}, std::pair{"update_ms", "frame.update"},
         std::pair{"physics_ms", "frame.physics_step"}})
     state.counters[counter] = profile::counter(name).seconds * 1000.0 / frames;
 }
@@ -88,6 +91,21 @@ bool start_match(int& tanks) {
   // team in view, and frames go on from there as the fight begins.
   if (!bench::enter_big_match("tq_render_bench", 60 * 2)) return false;
   tanks = static_cast<int>(bench::controller()->ftank.size());
+  // With TQ_RENDER_SHOTS=DIR, the same still moment of the match at each level
+  // lands in DIR as match_graphics_N.png, to see what each level looks like.
+  if (const char* dir = std::getenv("TQ_RENDER_SHOTS")) {
+    const float scale = Time::time_scale();
+    Time::set_time_scale(0.0f);
+    for (int level : {graphics::kHigh, graphics::kMedium, graphics::kLow}) {
+      graphics::set_level(level);
+      for (int i = 0; i < 5; ++i) Engine::frame(kDt);
+      const std::string path =
+          std::string(dir) + "/match_graphics_" + std::to_string(level) + ".png";
+      if (!Engine::screenshot(path))
+        std::printf("render_bench: no screenshot at %s\n", path.c_str());
+    }
+    Time::set_time_scale(scale);
+  }
   return true;
 }
 
@@ -119,6 +137,37 @@ BENCHMARK(BM_MatchFrame20Tanks)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(5.0);
+
+// The same still moment of the match drawn again and again (the game's clock
+// stopped): every level and every build draws the very same picture, so their
+// figures compare where the moving match's vary with the fight. The stopped
+// tanks join the merged level geometry after a second, so this draws fewer
+// objects than the moving match; the pixels are the same.
+void BM_MatchStill(benchmark::State& state) {
+  static int tanks = 0;
+  static const bool started = start_match(tanks);
+  if (!started) {
+    state.SkipWithError("the match did not start");
+    return;
+  }
+  const float scale = Time::time_scale();
+  Time::set_time_scale(0.0f);
+  graphics::set_level(static_cast<int>(state.range(0)));
+  for (int i = 0; i < 90; ++i) Engine::frame(kDt);
+  profile::reset();
+  const double cpu = process_cpu_ms();
+  for (auto _ : state) Engine::frame(kDt);
+  report_fps(state, cpu);
+  Time::set_time_scale(scale);
+}
+BENCHMARK(BM_MatchStill)
+    ->ArgName("graphics")
+    ->Arg(graphics::kHigh)
+    ->Arg(graphics::kMedium)
+    ->Arg(graphics::kLow)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(3.0);
 
 }  // namespace
 }  // namespace tq

@@ -6,6 +6,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "engine/physics.h"
+#include "engine/profile.h"
 #include "engine/render.h"
 #include "engine/ui.h"
 #include "gl/font.h"
@@ -204,7 +205,7 @@ struct MaterialState {
   int blend = 0;  // 0 opaque, 1 alpha, 2 additive
   float alpha_cut = 0.0f;
   bool cull = true;
-  bool offset = false;  // pulled towards the camera (lines on the ground)
+  bool offset = false;          // pulled towards the camera (lines on the ground)
   bool texture_opaque = false;  // the texture has no pixel that is not opaque
 };
 
@@ -744,7 +745,9 @@ void SceneRenderer::draw(int w, int h) {
     light_vp = proj * light_view;
     const glm::mat4 near_proj =
         glm::perspectiveLH_NO(glm::radians(cam->field_of_view), aspect, cam->near_clip, far_d);
+    TQ_PROFILE_SCOPE("render.shadows");
     shadow_pass(casters, light_vp, near_proj * view, light_fwd);
+    if (profile::kEnabled) Finish();
   }
 
   BindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(target));
@@ -812,12 +815,21 @@ void SceneRenderer::draw(int w, int h) {
   // Front to back: the depth test then skips hidden pixels early.
   std::sort(opaque.begin(), opaque.end(),
             [](const Item& a, const Item& b) { return a.depth < b.depth; });
-  for (const Item& it : opaque) draw_item(it);
-  draw_sky(*cam, view_proj, to_light);
+  {
+    TQ_PROFILE_SCOPE("render.opaque");
+    for (const Item& it : opaque) draw_item(it);
+    if (profile::kEnabled) Finish();
+  }
+  {
+    TQ_PROFILE_SCOPE("render.sky");
+    draw_sky(*cam, view_proj, to_light);
+    if (profile::kEnabled) Finish();
+  }
   lit_.use();
   current = &lit_;
 
   if (!see_through.empty()) {
+    TQ_PROFILE_SCOPE("render.see_through");
     if (!stream_.empty()) {
       BindBuffer(GL_ARRAY_BUFFER, stream_vbo_);
       BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(stream_.size() * sizeof(StreamVertex)),
@@ -837,6 +849,7 @@ void SceneRenderer::draw(int w, int h) {
     }
     DepthMask(GL_TRUE);
     Disable(GL_BLEND);
+    if (profile::kEnabled) Finish();
   }
   if (show_colliders_) draw_colliders(view_proj);
   Disable(GL_POLYGON_OFFSET_FILL);
