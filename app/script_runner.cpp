@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <optional>
 #include <sstream>
 
 #include "app/expressions.h"
@@ -136,8 +137,12 @@ bool parse_phase(std::string_view s, TouchPhase& out) {
   return true;
 }
 
-std::string prefs_value(std::string_view key) {
-  if (!Prefs::is_open() || !Prefs::has_key(key)) return "0";
+// Nothing when the settings file could not be read (the store logged why).
+std::optional<std::string> prefs_value(std::string_view key) {
+  if (!Prefs::is_open()) return "0";
+  const Prefs::KeyState state = Prefs::key_state(key);
+  if (state == Prefs::KeyState::kUnreadable) return std::nullopt;
+  if (state == Prefs::KeyState::kAbsent) return "0";
   // A key holds an int or a float; the other reading gives 0.
   const float f = Prefs::get_float(key);
   if (f != 0.0f) return format_float(f);
@@ -418,7 +423,9 @@ bool ScriptRunner::execute(const Line& line) {
   }
   if (name == "print") {
     if (arg(0) == "prefs" && nargs == 2) {
-      output_("prefs " + arg(1) + " = " + prefs_value(arg(1)));
+      const std::optional<std::string> value = prefs_value(arg(1));
+      if (!value) return fail("print prefs " + arg(1) + ": the settings file could not be read");
+      output_("prefs " + arg(1) + " = " + *value);
       return true;
     }
     std::string_view expr = line.rest(1);

@@ -322,8 +322,20 @@ Routine principal::comienzo() {
 
   // Only a store that has never been written: a marker the store cannot read
   // (1.0 or a text left by another program) still means the player's progress
-  // is there, and the defaults must not go over it.
-  if (!Prefs::has_key("recien")) escribe_primera_vez();
+  // is there, and the defaults must not go over it. Nor may they when the file
+  // could not be read at all: the progress may be there too.
+  switch (Prefs::key_state("recien")) {
+    case Prefs::KeyState::kAbsent:
+      escribe_primera_vez();
+      break;
+    case Prefs::KeyState::kPresent:
+      break;
+    case Prefs::KeyState::kUnreadable:
+      log_error(
+          "principal: the saved progress could not be read; no first-run defaults are "
+          "written over it");
+      break;
+  }
 
   maxniveles = 30;
   pagniveles = 0;

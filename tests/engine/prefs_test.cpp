@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "engine/log.h"
+#include "failing_reads.h"
 
 namespace fs = std::filesystem;
 
@@ -123,7 +124,7 @@ TEST_F(PrefsTest, ValuesSurviveCloseAndReopen) {
   EXPECT_EQ(tq::Prefs::get_int("mycoins"), 1300);
   EXPECT_EQ(tq::Prefs::get_int("nivel29"), 4);
   EXPECT_EQ(tq::Prefs::get_float("musica"), 0.35f);
-  EXPECT_TRUE(tq::Prefs::has_key("musica"));
+  EXPECT_EQ(tq::Prefs::key_state("musica"), tq::Prefs::KeyState::kPresent);
 }
 
 TEST_F(PrefsTest, AbsentKeysReadZero) {
@@ -131,7 +132,7 @@ TEST_F(PrefsTest, AbsentKeysReadZero) {
   tq::Prefs::set_int("nivel1", 2);
   EXPECT_EQ(tq::Prefs::get_int("recien"), 0);
   EXPECT_EQ(tq::Prefs::get_float("sonido"), 0.0f);
-  EXPECT_FALSE(tq::Prefs::has_key("recien"));
+  EXPECT_EQ(tq::Prefs::key_state("recien"), tq::Prefs::KeyState::kAbsent);
   // A composite key is not its prefix, nor a longer key.
   EXPECT_EQ(tq::Prefs::get_int("nivel"), 0);
   EXPECT_EQ(tq::Prefs::get_int("nivel10"), 0);
@@ -161,7 +162,7 @@ TEST_F(PrefsTest, IntsAndFloatsKeepTheirTypeAndRange) {
   EXPECT_EQ(tq::Prefs::get_int("one"), 1);
   EXPECT_EQ(tq::Prefs::get_float("neg"), -7.0f);
   EXPECT_EQ(tq::Prefs::get_float("max"), 0.0f);
-  EXPECT_TRUE(tq::Prefs::has_key("max"));
+  EXPECT_EQ(tq::Prefs::key_state("max"), tq::Prefs::KeyState::kPresent);
   // A key written with the other type takes the new type.
   tq::Prefs::set_float("neg", 2.5f);
   EXPECT_EQ(tq::Prefs::get_int("neg"), 0);
@@ -246,8 +247,8 @@ TEST_F(PrefsTest, TransactionThatThrowsStoresNothing) {
   EXPECT_EQ(tq::Prefs::get_int("mycoins"), 500);
   reopen();
   EXPECT_EQ(tq::Prefs::get_int("mycoins"), 500);
-  EXPECT_FALSE(tq::Prefs::has_key("mytanks2"));
-  EXPECT_FALSE(tq::Prefs::has_key("nivel5"));
+  EXPECT_EQ(tq::Prefs::key_state("mytanks2"), tq::Prefs::KeyState::kAbsent);
+  EXPECT_EQ(tq::Prefs::key_state("nivel5"), tq::Prefs::KeyState::kAbsent);
   // The store still works after the rollback.
   tq::Prefs::set_int("mytanks2", 1);
   reopen();
@@ -269,7 +270,7 @@ TEST_F(PrefsTest, NestedTransactionThatThrowsUndoesOnlyItsOwnWrites) {
   });
   reopen();
   EXPECT_EQ(tq::Prefs::get_int("a"), 1);
-  EXPECT_FALSE(tq::Prefs::has_key("b"));
+  EXPECT_EQ(tq::Prefs::key_state("b"), tq::Prefs::KeyState::kAbsent);
   EXPECT_EQ(tq::Prefs::get_int("c"), 3);
 }
 
@@ -279,7 +280,7 @@ TEST_F(PrefsTest, FailedWriteIsReportedAndSpoilsItsWholeTransaction) {
   tq::Prefs::set_float("musica", std::nanf(""));
   ASSERT_EQ(log.errors.size(), 1u);
   EXPECT_NE(log.errors[0].find("\"musica\""), std::string::npos) << log.errors[0];
-  EXPECT_FALSE(tq::Prefs::has_key("musica"));
+  EXPECT_EQ(tq::Prefs::key_state("musica"), tq::Prefs::KeyState::kAbsent);
 
   tq::Prefs::transaction([] {
     tq::Prefs::set_int("mycoins", 10);
@@ -287,7 +288,27 @@ TEST_F(PrefsTest, FailedWriteIsReportedAndSpoilsItsWholeTransaction) {
   });
   EXPECT_EQ(log.errors.size(), 3u);  // the write, then the whole group
   reopen();
-  EXPECT_FALSE(tq::Prefs::has_key("mycoins"));
+  EXPECT_EQ(tq::Prefs::key_state("mycoins"), tq::Prefs::KeyState::kAbsent);
+}
+
+TEST_F(PrefsTest, AReadThatFailsSaysSoAndIsNotTakenForAnAbsentKey) {
+  tq::testing::FailingReads faults;  // before the file is opened
+  ASSERT_TRUE(tq::Prefs::open(dir_.string()));
+  tq::Prefs::set_int("recien", 1);
+  tq::Prefs::flush();
+  LogRecorder log;
+
+  faults.fail_next(1);
+  EXPECT_EQ(tq::Prefs::key_state("recien"), tq::Prefs::KeyState::kUnreadable);
+  ASSERT_EQ(faults.failed(), 1) << "the fixture did not reach the read";
+  ASSERT_EQ(log.errors.size(), 1u);
+  EXPECT_NE(log.errors[0].find("could not read \"recien\""), std::string::npos) << log.errors[0];
+  // A failed read of a key that was never written is no answer either.
+  faults.fail_next(1);
+  EXPECT_EQ(tq::Prefs::key_state("nivel7"), tq::Prefs::KeyState::kUnreadable);
+  // The next read works again and finds both answers as they are.
+  EXPECT_EQ(tq::Prefs::key_state("recien"), tq::Prefs::KeyState::kPresent);
+  EXPECT_EQ(tq::Prefs::key_state("nivel7"), tq::Prefs::KeyState::kAbsent);
 }
 
 TEST_F(PrefsTest, WriteBlockedByAnotherWriterWaitsOffTheFrameAndLandsInOrder) {
@@ -544,7 +565,7 @@ TEST_P(PrefsForeignValueTest, ReadsTheNumberOrReportsTheKeyAndKeepsACopy) {
   const double read = c.read_as_float ? tq::Prefs::get_float("mycoins")
                                       : tq::Prefs::get_int("mycoins");
   EXPECT_EQ(read, c.expected);
-  EXPECT_TRUE(tq::Prefs::has_key("mycoins"));
+  EXPECT_EQ(tq::Prefs::key_state("mycoins"), tq::Prefs::KeyState::kPresent);
   EXPECT_EQ(tq::Prefs::get_int("nivel0"), 3);
   // A second read says nothing new.
   if (c.read_as_float) {

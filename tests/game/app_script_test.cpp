@@ -1,6 +1,9 @@
 // The program's command line and the scenario script runner, against a small
 // scene: what a line does, what `print` writes, and which lines are errors.
+#include <unistd.h>
+
 #include <cctype>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -12,9 +15,11 @@
 #include "engine/log.h"
 #include "engine/message.h"
 #include "engine/object.h"
+#include "engine/prefs.h"
 #include "engine/reflect.h"
 #include "engine/time.h"
 #include "engine/ui.h"
+#include "failing_reads.h"
 #include "test_context.h"
 
 namespace tq {
@@ -205,6 +210,22 @@ TEST_F(ScriptTest, ASendItsReceiverTurnsDownIsAnErrorOfItsLine) {
   EXPECT_EQ(runner_.errors(), 1);
   EXPECT_TRUE(ctx_.log.contains("probe: no choice 12"));
   EXPECT_TRUE(ctx_.log.contains("script line 1: send Camera elige: the receiver refused it"));
+}
+
+TEST_F(ScriptTest, AKeyTheSettingsFileCannotReadIsAnErrorOfItsLineNotAZero) {
+  testing::FailingReads faults;
+  std::string dir = (std::filesystem::temp_directory_path() / "tq_script_XXXXXX").string();
+  ASSERT_NE(mkdtemp(dir.data()), nullptr);
+  ASSERT_TRUE(Prefs::open(dir));
+  Prefs::set_int("mycoins", 5);
+  faults.fail_next(1);
+  EXPECT_EQ(run("print prefs mycoins\nprint prefs mycoins\n"),
+            (std::vector<std::string>{"prefs mycoins = 5"}));
+  EXPECT_EQ(runner_.errors(), 1);
+  EXPECT_TRUE(
+      ctx_.log.contains("script line 1: print prefs mycoins: the settings file could not be read"));
+  Prefs::close();
+  std::filesystem::remove_all(dir);
 }
 
 TEST(ScriptFile, ADirectoryIsNotAScript) {

@@ -206,7 +206,7 @@ std::string graphics_caption(const principal& p) {
 
 TEST_F(GameScene, TheGraphicsButtonGoesRoundTheLevelsAndTheStoreKeepsTheChoice) {
   principal& p = controller();
-  EXPECT_FALSE(Prefs::has_key("graficos"));
+  EXPECT_EQ(Prefs::key_state("graficos"), Prefs::KeyState::kAbsent);
   EXPECT_EQ(graphics::level(), graphics::kAuto);
   EXPECT_EQ(graphics_caption(p), "Auto");
   const std::vector<std::pair<int, std::string>> round = {

@@ -99,7 +99,7 @@ TEST_F(MenuWindow, ALockedLevelStartsNothingFromTheKeyboard) {
   key(SDLK_RETURN);
   run_for(3.0);
   EXPECT_NE(controller().estoy_menu, 6);
-  EXPECT_FALSE(Prefs::has_key("nivel")) << "a locked level was started";
+  EXPECT_EQ(Prefs::key_state("nivel"), Prefs::KeyState::kAbsent) << "a locked level was started";
   // Nor does a tap on its lock face.
   ASSERT_EQ(controller().pagniveles, 15);
   EXPECT_FALSE(controller().ni[0]->get_component<Button>()->click());

@@ -22,20 +22,21 @@ TEST_F(MatchTest, FirstRunWritesEveryDefaultAndOpensTheHomeScreen) {
                                                                               {"rate", 0},
                                                                               {"nivel0", 1},
                                                                               {"mytanks0", 1}}) {
-    EXPECT_TRUE(Prefs::has_key(key)) << key;
+    EXPECT_EQ(Prefs::key_state(key), Prefs::KeyState::kPresent) << key;
     EXPECT_EQ(Prefs::get_int(key), value) << key;
   }
   EXPECT_FLOAT_EQ(Prefs::get_float("musica"), 0.5f);
   EXPECT_FLOAT_EQ(Prefs::get_float("sonido"), 0.5f);
   for (int n = 1; n < 100; ++n) {
     const std::string key = "nivel" + std::to_string(n);
-    ASSERT_TRUE(Prefs::has_key(key)) << key;
+    ASSERT_EQ(Prefs::key_state(key), Prefs::KeyState::kPresent) << key;
     EXPECT_EQ(Prefs::get_int(key), 0) << key;
   }
-  EXPECT_FALSE(Prefs::has_key("nivel100"));
-  EXPECT_FALSE(Prefs::has_key("nivel")) << "only starting a level writes the level index";
+  EXPECT_EQ(Prefs::key_state("nivel100"), Prefs::KeyState::kAbsent);
+  EXPECT_EQ(Prefs::key_state("nivel"), Prefs::KeyState::kAbsent)
+      << "only starting a level writes the level index";
   for (int t = 1; t < 5; ++t) {
-    ASSERT_TRUE(Prefs::has_key("mytanks" + std::to_string(t)));
+    ASSERT_EQ(Prefs::key_state("mytanks" + std::to_string(t)), Prefs::KeyState::kPresent);
     EXPECT_EQ(Prefs::get_int("mytanks" + std::to_string(t)), 0);
   }
 
@@ -87,9 +88,9 @@ class LaterRun : public MatchTest {
 };
 
 TEST_F(LaterRun, WritesNoDefaultAndShowsWhatWasStored) {
-  EXPECT_FALSE(Prefs::has_key("rate"));
-  EXPECT_FALSE(Prefs::has_key("nivel1"));
-  EXPECT_FALSE(Prefs::has_key("mytanks0"));
+  EXPECT_EQ(Prefs::key_state("rate"), Prefs::KeyState::kAbsent);
+  EXPECT_EQ(Prefs::key_state("nivel1"), Prefs::KeyState::kAbsent);
+  EXPECT_EQ(Prefs::key_state("mytanks0"), Prefs::KeyState::kAbsent);
   EXPECT_EQ(Prefs::get_int("nivel0"), 4);
   EXPECT_EQ(Prefs::get_int("mycoins"), 1500);
 

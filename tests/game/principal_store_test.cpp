@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "app/tanqueta_app.h"
+#include "failing_reads.h"
 #include "principal_fixture.h"
 
 namespace tq::match_test {
@@ -141,12 +143,14 @@ void disarm(const std::string& dir) {
   exec_on_file(dir, "DROP TRIGGER IF EXISTS crash_here");
 }
 
-// A game scene on the settings file of `dir`, past its start-up.
+// A game scene on the settings file of `dir`, past its start-up; `opened` runs
+// once the file is open, before the scene is built.
 struct GameOnFile {
-  explicit GameOnFile(const std::string& dir) {
+  explicit GameOnFile(const std::string& dir, const std::function<void()>& opened = {}) {
     set_language_override("en");
     Prefs::close();
     Prefs::open(dir);
+    if (opened) opened();
     ctx.build([this] { build_match_scene(s); });
     ctx.run_for(kSettle);
   }
@@ -282,6 +286,30 @@ INSTANTIATE_TEST_SUITE_P(Markers, StrangeMarker, ::testing::Values("1.0", "'1'",
                            const std::string v = info.param;
                            return v == "1.0" ? std::string("Real") : v == "'1'" ? "Text" : "Word";
                          });
+
+// A read that fails when the game starts (a disk error, a lock another program
+// keeps) says nothing about the marker: no default goes over the progress.
+TEST(SettingsFile, ThatCannotBeReadAtStartGetsNoDefaultOverTheProgress) {
+  const std::string dir = temp_dir();
+  ASSERT_FALSE(dir.empty());
+  exec_on_file(dir,
+               "CREATE TABLE prefs(key TEXT PRIMARY KEY, value ANY NOT NULL) STRICT; "
+               "INSERT INTO prefs VALUES('recien', 1), ('mycoins', 1900), ('nivel0', 4), "
+               "('nivel1', 1), ('mytanks0', 1), ('mytanks2', 1)");
+  {
+    testing::FailingReads faults;
+    GameOnFile game(dir, [&] { faults.fail_next(1); });
+    ASSERT_EQ(faults.failed(), 1) << "the fixture did not reach the game's first read";
+    EXPECT_TRUE(game.ctx.log.contains("could not read \"recien\"")) << "not the marker's read";
+    EXPECT_TRUE(game.ctx.log.contains("no first-run defaults are written"));
+    EXPECT_EQ(game.s.p->mycoins, 1900) << "the reads after the failed one work";
+  }
+  std::map<std::string, Row> rows = read_file(dir);
+  EXPECT_EQ(rows.size(), 6u) << "first-run defaults were written";
+  EXPECT_EQ(rows["mycoins"].value, 1900);
+  EXPECT_EQ(rows["nivel0"].value, 4);
+  fs::remove_all(dir);
+}
 
 TEST_F(Crash, CoinsStoredAsTextAreShownAndAWinAddsToThem) {
   exec_on_file(dir_, "CREATE TABLE prefs(key TEXT PRIMARY KEY, value ANY NOT NULL) STRICT");

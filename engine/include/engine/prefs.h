@@ -40,9 +40,18 @@ class Prefs {
   // float). Anything else (a text like 'loud', an int past 32 bits, 0.5 as an
   // int) reads 0, with one error line naming the key, and the settings file is
   // copied aside as prefs.sqlite.bad-<time> before anything is written over it.
+  // A read that fails (a disk error, a lock another program keeps longer than
+  // a read waits) logs an error line and reads 0, as an absent key does; a
+  // caller to whom the two differ asks key_state.
   static int32_t get_int(std::string_view key);
   static float get_float(std::string_view key);
-  static bool has_key(std::string_view key);
+
+  // Whether the key was ever written. kUnreadable when the read failed: the
+  // error line is in the log, and the key may well be there, so a caller must
+  // not take it as absent (writing first-run values over the player's).
+  enum class KeyState { kAbsent, kPresent, kUnreadable };
+  static KeyState key_state(std::string_view key);
+
   static void set_int(std::string_view key, int32_t value);
   static void set_float(std::string_view key, float value);
 

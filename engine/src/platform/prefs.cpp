@@ -660,11 +660,16 @@ const Write* overlay(const Store& s, std::string_view key) {
 }
 
 // The key's value: the newest write the file does not have yet, else the row.
-std::optional<Stored> read_value(std::string_view key) {
+// Nothing when the key is absent, and also when the read failed, which sets
+// `failed` and says why in the log.
+std::optional<Stored> read_value(std::string_view key, bool* failed = nullptr) {
   Store& s = store();
   if (const Write* w = overlay(s, key)) return stored_of_write(*w);
   if (auto u = s.unsaved.find(key); u != s.unsaved.end()) return u->second;
-  if (!s.select) return std::nullopt;
+  if (!s.select) {
+    if (failed) *failed = true;
+    return std::nullopt;
+  }
   std::optional<Stored> result;
   bind_key(s.select, key);
   const int rc = sqlite3_step(s.select);
@@ -672,6 +677,7 @@ std::optional<Stored> read_value(std::string_view key) {
     result = stored_of_column(s.select, 0);
   } else if (rc != SQLITE_DONE) {
     log_error("prefs: could not read " + in_quotes(key) + ": " + error_of(s.db, rc));
+    if (failed) *failed = true;
   }
   sqlite3_reset(s.select);
   sqlite3_clear_bindings(s.select);
@@ -955,9 +961,11 @@ float Prefs::get_float(std::string_view key) {
   return 0.0f;
 }
 
-bool Prefs::has_key(std::string_view key) {
+Prefs::KeyState Prefs::key_state(std::string_view key) {
   std::lock_guard lock(g_mutex);
-  return read_value(key).has_value();
+  bool failed = false;
+  if (read_value(key, &failed)) return KeyState::kPresent;
+  return failed ? KeyState::kUnreadable : KeyState::kAbsent;
 }
 
 void Prefs::set_int(std::string_view key, int32_t value) {
