@@ -5,6 +5,7 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "engine/log.h"
 #include "engine/physics.h"
 #include "engine/profile.h"
 #include "engine/render.h"
@@ -42,6 +43,11 @@ void main() {
 }
 )";
 
+// One source, compiled once for each kind of surface (TQ_LIT lit, TQ_TEXT
+// distance-field text, neither unlit), with TQ_SHADOWS when the shadow map is
+// read and TQ_ALPHA_CUT for pixels that may be discarded: a software
+// rasteriser runs every line of a shader for every pixel, so what a surface
+// does not need is left out of its program rather than branched around.
 const char* kLitFragment = R"(
 in vec3 v_world;
 in vec3 v_normal;
@@ -51,71 +57,75 @@ in vec4 v_light;
 uniform vec4 u_color;
 uniform vec4 u_emission;
 uniform sampler2D u_tex;
-uniform int u_mode;        // 0 lit, 1 unlit, 2 distance-field text
 uniform int u_additive;
 uniform float u_alpha_cut;
 uniform vec3 u_to_light;
 uniform vec3 u_light_color;
+uniform vec3 u_fill_dir;    // a soft fill from the side away from the sun
+uniform vec3 u_fill_color;
 uniform vec3 u_ambient_sky;
 uniform vec3 u_ambient_ground;
 uniform highp sampler2DShadow u_shadow;
-uniform float u_shadow_on;
 uniform vec3 u_camera;
 uniform vec3 u_fog_color;
 uniform vec2 u_fog;  // density per unit, most it covers
 uniform float u_fog_end;  // where everything is horizon
 out vec4 o_color;
 
-// One filtered tap: the comparison sampler blends the four nearest texels,
-// which softens the edge by a texel; more taps cost too much on software
-// rasterisers for what they add.
-float shadow_at(vec3 p) { return texture(u_shadow, p); }
-
 void main() {
-  vec4 base;
-  if (u_mode == 2) {
-    float d = texture(u_tex, v_uv).r;
-    float w = max(fwidth(d), 0.01);
-    base = u_color * v_color * vec4(1.0, 1.0, 1.0, smoothstep(0.706 - w, 0.706 + w, d));
-  } else {
-    base = u_color * v_color * texture(u_tex, v_uv);
-  }
+#ifdef TQ_TEXT
+  float d = texture(u_tex, v_uv).r;
+  float w = max(fwidth(d), 0.01);
+  vec4 base = u_color * v_color * vec4(1.0, 1.0, 1.0, smoothstep(0.706 - w, 0.706 + w, d));
+#else
+  vec4 base = u_color * v_color * texture(u_tex, v_uv);
+#endif
 #ifdef TQ_ALPHA_CUT
   if (base.a < u_alpha_cut) discard;
 #endif
+  vec3 to_camera = u_camera - v_world;
+  float dist = length(to_camera);
   vec3 col = base.rgb;
-  if (u_mode == 0) {
-    vec3 n = normalize(v_normal);
-    if (!gl_FrontFacing) n = -n;
-    float ndl = max(dot(n, u_to_light), 0.0);
-    float lit = 1.0;
-    if (u_shadow_on > 0.5 && ndl > 0.0) {
-      vec3 p = v_light.xyz / v_light.w * 0.5 + 0.5;
-      if (p.x > 0.0 && p.x < 1.0 && p.y > 0.0 && p.y < 1.0 && p.z < 1.0) {
-        // Fade out towards the edge of the shadowed region.
-        vec2 e = min(p.xy, 1.0 - p.xy);
-        float edge = clamp(min(e.x, e.y) * 12.0, 0.0, 1.0);
-        // Faces turned nearly edge-on to the light get little of it anyway;
-        // easing their shadow in keeps them free of shadow acne.
-        lit = mix(1.0, shadow_at(p), edge * clamp(ndl * 5.0, 0.0, 1.0));
-      }
+#ifdef TQ_LIT
+  vec3 n = normalize(v_normal);
+  if (!gl_FrontFacing) n = -n;
+  float ndl = max(dot(n, u_to_light), 0.0);
+  float lit = 1.0;
+#ifdef TQ_SHADOWS
+  if (ndl > 0.0) {
+    vec3 p = v_light.xyz / v_light.w * 0.5 + 0.5;
+    if (p.x > 0.0 && p.x < 1.0 && p.y > 0.0 && p.y < 1.0 && p.z < 1.0) {
+      // Fade out towards the edge of the shadowed region.
+      vec2 e = min(p.xy, 1.0 - p.xy);
+      float edge = clamp(min(e.x, e.y) * 12.0, 0.0, 1.0);
+      // Faces turned nearly edge-on to the light get little of it anyway;
+      // easing their shadow in keeps them free of shadow acne. One filtered
+      // tap: the comparison sampler blends the four nearest texels, which
+      // softens the edge by a texel; more taps cost too much on software
+      // rasterisers for what they add.
+      lit = mix(1.0, texture(u_shadow, p), edge * clamp(ndl * 5.0, 0.0, 1.0));
     }
-    vec3 ambient = mix(u_ambient_ground, u_ambient_sky, n.y * 0.5 + 0.5);
-    // A soft fill from the side away from the sun, so shaded walls keep their colour.
-    vec3 away = normalize(vec3(-u_to_light.x, 0.35, -u_to_light.z) + vec3(0.0, 0.001, 0.0));
-    ambient += u_light_color * 0.22 * max(dot(n, away), 0.0);
-    vec3 v = normalize(u_camera - v_world);
-    vec3 h = normalize(v + u_to_light);
-    float spec = pow(max(dot(n, h), 0.0), 40.0) * 0.22 * ndl * lit;
-    // A touch of rim light keeps dark sides readable against the ground.
-    float rim_base = 1.0 - max(dot(n, v), 0.0);
-    float rim = rim_base * rim_base * rim_base * 0.12;
-    col = base.rgb * (ambient + u_light_color * ndl * lit) + u_light_color * spec + rim * u_ambient_sky;
   }
+#endif
+  vec3 ambient = mix(u_ambient_ground, u_ambient_sky, n.y * 0.5 + 0.5);
+  ambient += u_fill_color * max(dot(n, u_fill_dir), 0.0);
+  vec3 v = to_camera / max(dist, 1e-6);
+  vec3 h = normalize(v + u_to_light);
+  // The highlight's power of 40 as products: x^32 * x^8.
+  float nh = max(dot(n, h), 0.0);
+  float nh2 = nh * nh;
+  float nh4 = nh2 * nh2;
+  float nh8 = nh4 * nh4;
+  float nh32 = nh8 * nh8 * nh8 * nh8;
+  float spec = nh32 * nh8 * 0.22 * ndl * lit;
+  // A touch of rim light keeps dark sides readable against the ground.
+  float rim_base = 1.0 - max(dot(n, v), 0.0);
+  float rim = rim_base * rim_base * rim_base * 0.12;
+  col = base.rgb * (ambient + u_light_color * ndl * lit) + u_light_color * spec + rim * u_ambient_sky;
+#endif
   col += u_emission.rgb;
   // Haze with distance, and all the way into the horizon's colour far out,
   // so the land meets the sky without a seam.
-  float dist = length(v_world - u_camera);
   float f = max((1.0 - exp(-dist * u_fog.x)) * u_fog.y, smoothstep(u_fog_end * 0.55, u_fog_end, dist));
   if (u_additive == 1) {
     o_color = vec4(col * (1.0 - f), base.a);
@@ -137,18 +147,20 @@ void main() { o_color = vec4(1.0); }
 )";
 
 const char* kSkyVertex = R"(
-out vec2 v_ndc;
+uniform mat4 u_inverse_view_proj;
+out vec4 v_far;
 void main() {
-  // One triangle over the whole screen.
+  // One triangle over the whole screen. The point of the far plane behind each
+  // corner, kept homogeneous: it varies linearly over the screen, so the
+  // interpolated value is exact and pixels need not unproject.
   vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2)) * 2.0 - 1.0;
-  v_ndc = p;
+  v_far = u_inverse_view_proj * vec4(p, 1.0, 1.0);
   gl_Position = vec4(p, 1.0, 1.0);
 }
 )";
 
 const char* kSkyFragment = R"(
-in vec2 v_ndc;
-uniform mat4 u_inverse_view_proj;
+in vec4 v_far;
 uniform vec3 u_camera;
 uniform vec3 u_horizon;
 uniform vec3 u_zenith;
@@ -157,12 +169,16 @@ uniform vec3 u_sun_dir;
 uniform vec3 u_sun_color;
 out vec4 o_color;
 void main() {
-  vec4 far = u_inverse_view_proj * vec4(v_ndc, 1.0, 1.0);
-  vec3 dir = normalize(far.xyz / far.w - u_camera);
+  vec3 dir = normalize(v_far.xyz / v_far.w - u_camera);
   float t = dir.y;
   vec3 col = t > 0.0 ? mix(u_horizon, u_zenith, pow(t, 0.6)) : mix(u_horizon, u_ground, clamp(-t * 5.0, 0.0, 1.0));
+  // The sun's disc, its glow and its haze: powers 900, 24 and 4, the last two
+  // as products.
   float s = max(dot(dir, u_sun_dir), 0.0);
-  col += u_sun_color * (pow(s, 900.0) * 3.0 + pow(s, 24.0) * 0.18 + pow(s, 4.0) * 0.06);
+  float s2 = s * s;
+  float s4 = s2 * s2;
+  float s8 = s4 * s4;
+  col += u_sun_color * (pow(s, 900.0) * 3.0 + s8 * s8 * s8 * 0.18 + s4 * 0.06);
   o_color = vec4(col, 1.0);
 }
 )";
@@ -223,9 +239,12 @@ struct SceneRenderer::Item {
 SceneRenderer::~SceneRenderer() = default;
 
 bool SceneRenderer::init(std::string& error) {
-  if (!lit_.build("lit", kLitVertex, kLitFragment, error)) return false;
-  const std::string cut = std::string("#define TQ_ALPHA_CUT\n") + kLitFragment;
-  if (!lit_cut_.build("lit with alpha cut", kLitVertex, cut.c_str(), error)) return false;
+  // The program most of the world is drawn with, now, so a shader that does not
+  // build stops the start with its message.
+  if (!surface(0, true, false)) {
+    error = "the lit surface shader does not build (see the log)";
+    return false;
+  }
   if (!shadow_.build("shadow", kShadowVertex, kShadowFragment, error)) return false;
   if (!sky_.build("sky", kSkyVertex, kSkyFragment, error)) return false;
 
@@ -308,8 +327,13 @@ void SceneRenderer::shutdown() {
   if (!DeleteTextures) return;
   static_.clear();
   cache_.clear();
-  lit_.release();
-  lit_cut_.release();
+  for (auto& by_mode : surfaces_)
+    for (auto& by_shadows : by_mode)
+      for (Surface& surf : by_shadows) {
+        surf.program.release();
+        surf.tried = surf.ok = false;
+        surf.frame = -1;
+      }
   shadow_.release();
   sky_.release();
   for (GLuint* t : {&white_, &blob_, &shadow_tex_})
@@ -374,7 +398,6 @@ void SceneRenderer::bind_material_state(Program& p, const MaterialState& m) {
   p.set("u_color", m.color);
   p.set("u_emission", m.emission);
   p.set("u_uv_xform", m.uv_xform);
-  p.set("u_mode", m.mode);
   p.set("u_additive", m.blend == 2 ? 1 : 0);
   p.set("u_alpha_cut", m.alpha_cut);
   ActiveTexture(GL_TEXTURE0);
@@ -389,6 +412,46 @@ void SceneRenderer::bind_material_state(Program& p, const MaterialState& m) {
   } else {
     Disable(GL_POLYGON_OFFSET_FILL);
   }
+}
+
+Program* SceneRenderer::surface(int mode, bool shadows, bool cut) {
+  mode = std::clamp(mode, 0, 2);
+  shadows = shadows && mode == 0;
+  Surface& s = surfaces_[mode][shadows ? 1 : 0][cut ? 1 : 0];
+  if (!s.tried) {
+    s.tried = true;
+    std::string defines = mode == 0 ? "#define TQ_LIT\n" : mode == 2 ? "#define TQ_TEXT\n" : "";
+    if (shadows) defines += "#define TQ_SHADOWS\n";
+    if (cut) defines += "#define TQ_ALPHA_CUT\n";
+    const std::string source = defines + kLitFragment;
+    std::string error;
+    s.ok = s.program.build("surface", kLitVertex, source.c_str(), error);
+    if (!s.ok) log_error("a surface shader does not build: " + error);
+  }
+  if (!s.ok) return nullptr;
+  if (s.frame != frames_) set_frame_uniforms(s);
+  return &s.program;
+}
+
+void SceneRenderer::set_frame_uniforms(Surface& s) {
+  const FrameUniforms& f = frame_uniforms_;
+  Program& p = s.program;
+  p.use();
+  p.set("u_view_proj", f.view_proj);
+  p.set("u_light_vp", f.light_vp);
+  p.set("u_to_light", f.to_light);
+  p.set("u_light_color", f.light_color);
+  p.set("u_fill_dir", f.fill_dir);
+  p.set("u_fill_color", f.fill_color);
+  p.set("u_ambient_sky", f.ambient);
+  p.set("u_ambient_ground", f.ambient * glm::vec3(0.62f, 0.58f, 0.5f));
+  p.set("u_camera", f.camera);
+  p.set("u_fog_color", f.fog_color);
+  p.set("u_fog", f.fog);
+  p.set("u_fog_end", f.fog_end);
+  p.set("u_tex", 0);
+  p.set("u_shadow", 1);
+  s.frame = frames_;
 }
 
 void SceneRenderer::shadow_pass(const std::vector<Item>& casters, const glm::mat4& light_vp,
@@ -484,16 +547,20 @@ void SceneRenderer::draw_colliders(const glm::mat4& view_proj) {
   BindBuffer(GL_ARRAY_BUFFER, stream_vbo_);
   BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(v.size() * sizeof(StreamVertex)), v.data(),
              GL_STREAM_DRAW);
-  lit_.use();
-  lit_.set("u_view_proj", view_proj);
+  Program* unlit = surface(1, false, false);
+  if (!unlit) return;
+  unlit->use();
+  unlit->set("u_view_proj", view_proj);
   MaterialState m;
   m.mode = 1;
   m.cull = false;
-  bind_material_state(lit_, m);
-  lit_.set("u_model", glm::mat4(1.0f));
-  lit_.set("u_normal_matrix", glm::mat4(1.0f));
-  lit_.set("u_fog", glm::vec2(0.0f));
-  lit_.set("u_fog_end", 1e9f);
+  bind_material_state(*unlit, m);
+  unlit->set("u_model", glm::mat4(1.0f));
+  unlit->set("u_normal_matrix", glm::mat4(1.0f));
+  unlit->set("u_fog", glm::vec2(0.0f));
+  unlit->set("u_fog_end", 1e9f);
+  // Its fog is this drawing's own: the next use sets the frame's again.
+  surfaces_[1][0][0].frame = -1;
   Disable(GL_DEPTH_TEST);
   Disable(GL_BLEND);
   BindVertexArray(stream_vao_);
@@ -756,24 +823,21 @@ void SceneRenderer::draw(int w, int h) {
   ClearColor(cam->clear_color.r, cam->clear_color.g, cam->clear_color.b, 1.0f);
   Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
-  // Meshes share one program; the lights and the fog are set once.
-  const glm::vec3 horizon = glm::mix(glm::vec3(cam->clear_color), glm::vec3(1.0f), 0.35f);
-  for (Program* p : {&lit_cut_, &lit_}) {
-    p->use();
-    p->set("u_view_proj", view_proj);
-    p->set("u_light_vp", light_vp);
-    p->set("u_to_light", to_light);
-    p->set("u_light_color", light_color);
-    p->set("u_ambient_sky", ambient);
-    p->set("u_ambient_ground", ambient * glm::vec3(0.62f, 0.58f, 0.5f));
-    p->set("u_camera", cam_pos);
-    p->set("u_fog_color", horizon);
-    p->set("u_fog", glm::vec2(kFogDensity, kFogMost));
-    p->set("u_fog_end", std::min(cam->far_clip, kFogEnd));
-    p->set("u_tex", 0);
-    p->set("u_shadow", 1);
-    p->set("u_shadow_on", shadows && !casters.empty() ? 1.0f : 0.0f);
-  }
+  // The lights and the fog, set once a frame on each program that draws.
+  const bool shadow_map = shadows && !casters.empty();
+  FrameUniforms& fu = frame_uniforms_;
+  fu.view_proj = view_proj;
+  fu.light_vp = light_vp;
+  fu.to_light = to_light;
+  fu.light_color = light_color;
+  fu.fill_dir =
+      glm::normalize(glm::vec3(-to_light.x, 0.35f, -to_light.z) + glm::vec3(0.0f, 0.001f, 0.0f));
+  fu.fill_color = light_color * 0.22f;
+  fu.ambient = ambient;
+  fu.camera = cam_pos;
+  fu.fog_color = glm::mix(glm::vec3(cam->clear_color), glm::vec3(1.0f), 0.35f);
+  fu.fog = glm::vec2(kFogDensity, kFogMost);
+  fu.fog_end = std::min(cam->far_clip, kFogEnd);
   ActiveTexture(GL_TEXTURE1);
   BindTexture(GL_TEXTURE_2D, shadow_tex_);
   ActiveTexture(GL_TEXTURE0);
@@ -786,9 +850,11 @@ void SceneRenderer::draw(int w, int h) {
   // Only what may lose pixels to its alpha pays for the program that can: a
   // shader that discards keeps the rasteriser from testing depth before it
   // shades, so every hidden pixel of it would be shaded too.
-  Program* current = &lit_;
+  Program* current = nullptr;
   auto draw_item = [&](const Item& it) {
-    Program& lit = it.mat.alpha_cut > 0.0f ? lit_cut_ : lit_;
+    Program* program = surface(it.mat.mode, shadow_map, it.mat.alpha_cut > 0.0f);
+    if (!program) return;
+    Program& lit = *program;
     if (&lit != current) {
       lit.use();
       current = &lit;
@@ -825,8 +891,7 @@ void SceneRenderer::draw(int w, int h) {
     draw_sky(*cam, view_proj, to_light);
     if (profile::kEnabled) Finish();
   }
-  lit_.use();
-  current = &lit_;
+  current = nullptr;
 
   if (!see_through.empty()) {
     TQ_PROFILE_SCOPE("render.see_through");

@@ -63,7 +63,29 @@ class SceneRenderer {
   void bind_material_state(Program& p, const struct MaterialState& m);
   void draw_colliders(const glm::mat4& view_proj);
 
-  Program lit_, lit_cut_, shadow_, sky_;
+  // The surface shader's programs by what a surface needs (its mode: 0 lit,
+  // 1 unlit, 2 text; the shadow map read; the alpha cut), each built when it
+  // is first drawn with.
+  struct Surface {
+    Program program;
+    bool tried = false;  // built, or failed to
+    bool ok = false;
+    int frame = -1;  // the frame its per-frame uniforms were set for
+  };
+  Program* surface(int mode, bool shadows, bool cut);
+  // The light, the camera and the fog of this frame, set on each program it uses.
+  struct FrameUniforms {
+    glm::mat4 view_proj{1.0f}, light_vp{1.0f};
+    glm::vec3 to_light{0.0f}, light_color{0.0f}, fill_dir{0.0f}, fill_color{0.0f};
+    glm::vec3 ambient{0.0f}, camera{0.0f}, fog_color{0.0f};
+    glm::vec2 fog{0.0f};
+    float fog_end = 0.0f;
+  };
+  void set_frame_uniforms(Surface& s);
+
+  Surface surfaces_[3][2][2];
+  FrameUniforms frame_uniforms_;
+  Program shadow_, sky_;
   GpuCache cache_;
   StaticBatches static_;
   GLuint white_ = 0, blob_ = 0, font_texture_ = 0;
