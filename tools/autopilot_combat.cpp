@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "tanks/move_tank.h"
 #include "tools/autopilot_parts.h"
@@ -72,9 +73,38 @@ Path roll(const World& w, Command c) {
   return path;
 }
 
-// What a path risks: missiles that pass through it, time spent in a robot's
-// sights, a wall in the way.
-float danger(const World& w, const Path& path) {
+// Where a robot that sees the player's tank is at each step of the horizon
+// and where its nose points then: the same for every path of a frame.
+struct Sights {
+  const TankView* tank = nullptr;
+  glm::vec3 at[17];
+  glm::vec3 nose[17];
+};
+
+// The sights of every enemy that sees the player's tank, worked out once a
+// frame; the list keeps its memory.
+const std::vector<Sights>& sights_of(const World& w) {
+  static std::vector<Sights> out;
+  out.clear();
+  const int n = static_cast<int>(kHorizon / kStep);
+  for (const TankView& e : w.enemies) {
+    if (!e.sees_me) continue;
+    Sights& s = out.emplace_back();
+    s.tank = &e;
+    const float yaw0 = yaw_of(e.fwd);
+    const float turn = std::clamp(e.yaw_rate, -2.0f, 2.0f);
+    for (int i = 1; i <= n; ++i) {
+      const float t = static_cast<float>(i) * kStep;
+      s.at[i] = e.pos + e.vel * t;
+      s.nose[i] = heading(yaw0 + turn * t);
+    }
+  }
+  return out;
+}
+
+// What a path risks short of the walls: missiles that pass through it, time
+// spent in a robot's sights (`sights`, from sights_of), tanks in the way.
+float open_risk(const World& w, const Path& path, const std::vector<Sights>& sights) {
   float risk = 0.0f;
   const float hit_radius = w.half_width + 0.5f;
   for (const ShotView& s : w.shots) {
@@ -97,27 +127,29 @@ float danger(const World& w, const Path& path) {
     else if (closest < hit_radius + 1.5f)
       risk += 100.0f * (hit_radius + 1.5f - closest);
   }
-  for (const TankView& e : w.enemies) {
-    if (!e.sees_me) continue;
-    const float yaw0 = yaw_of(e.fwd);
-    const float turn = std::clamp(e.yaw_rate, -2.0f, 2.0f);
+  for (const Sights& s : sights) {
+    const TankView& e = *s.tank;
     for (int i = 1; i <= path.steps; ++i) {
-      const float t = static_cast<float>(i) * kStep;
-      const glm::vec3 pe = e.pos + e.vel * t;
+      const glm::vec3& pe = s.at[i];
       float along, side;
-      line_offset(pe, heading(yaw0 + turn * t), path.at[i], along, side);
+      line_offset(pe, s.nose[i], path.at[i], along, side);
       if (along < 1.0f || along > 150.0f) continue;
       // In its sights: a shot now, and it hits unless the tank is across the
       // line before the missile gets there.
       const float margin = w.half_width + 1.5f - side;
       if (margin > 0.0f) risk += kStep * 12.0f * (1.0f + margin);
-      // In front of it and near: a small turn of its own puts it on us.
-      const float off = glm::degrees(std::atan2(side, along));
-      if (off < 30.0f)
-        risk += kStep * 10.0f * (1.0f - off / 30.0f) * std::clamp(30.0f / along, 0.3f, 3.0f);
+      // In front of it and near: a small turn of its own puts it on us. (Past
+      // tan 30.5 degrees the angle is over 30 for certain.)
+      if (side < 0.589f * along) {
+        const float off = glm::degrees(std::atan2(side, along));
+        if (off < 30.0f)
+          risk += kStep * 10.0f * (1.0f - off / 30.0f) * std::clamp(30.0f / along, 0.3f, 3.0f);
+      }
       // Close by, any robot is deadly: it needs no more than a twitch.
-      const float d = flat_distance(pe, path.at[i]);
-      if (d < kStandOff) risk += kStep * 20.0f * (kStandOff - d) / kStandOff;
+      if (flat_nearer(pe, path.at[i], kStandOff)) {
+        const float d = flat_distance(pe, path.at[i]);
+        risk += kStep * 20.0f * (kStandOff - d) / kStandOff;
+      }
     }
     // Near robots a slow tank is a sitting one.
     if (flat_distance(e.pos, w.pos) < 45.0f) risk += 0.6f * std::max(0.0f, 13.0f - path.end_speed);
@@ -126,7 +158,7 @@ float danger(const World& w, const Path& path) {
   auto bump = [&](const TankView& o) {
     for (int i = 1; i <= path.steps; ++i) {
       const float t = static_cast<float>(i) * kStep;
-      if (flat_distance(o.pos + o.vel * t, path.at[i]) < w.half_width + o.half_width + 1.0f) {
+      if (flat_nearer(o.pos + o.vel * t, path.at[i], w.half_width + o.half_width + 1.0f)) {
         risk += 8.0f;
         return;
       }
@@ -134,12 +166,21 @@ float danger(const World& w, const Path& path) {
   };
   for (const TankView& e : w.enemies) bump(e);
   for (const TankView& a : w.allies) bump(a);
-  const int mid = path.steps / 2;
-  if (!clear_path(w.pos, path.at[mid] + 2.0f * path.end_fwd, w.half_width))
-    risk += 60.0f;
-  else if (!clear_path(path.at[mid], path.at[path.steps] + 2.0f * path.end_fwd, w.half_width))
-    risk += 30.0f;
   return risk;
+}
+
+// What a wall in the way adds to the path's risk (its rays are the dear part).
+float wall_risk(const World& w, const Path& path) {
+  const int mid = path.steps / 2;
+  if (!clear_path(w.pos, path.at[mid] + 2.0f * path.end_fwd, w.half_width)) return 60.0f;
+  if (!clear_path(path.at[mid], path.at[path.steps] + 2.0f * path.end_fwd, w.half_width))
+    return 30.0f;
+  return 0.0f;
+}
+
+// Everything a path risks.
+float danger(const World& w, const Path& path, const std::vector<Sights>& sights) {
+  return open_risk(w, path, sights) + wall_risk(w, path);
 }
 
 // How well a path serves the way to `aim`: the distance it closes, and the
@@ -220,14 +261,20 @@ Command keep_safe(const World& w, Command wanted, const glm::vec3& aim, bool car
   static Command last{0.0f, 0.0f};
   static double last_at = -1e9;
   const float caution = careful ? 2.5f : 1.0f;
+  const std::vector<Sights>& sights = sights_of(w);
   const Path first = roll(w, wanted);
-  const float first_risk = danger(w, first);
+  const float first_risk = danger(w, first, sights);
   if (first_risk < 0.05f) return wanted;
   Command best = wanted;
   float best_cost = caution * first_risk - progress(w, first, aim) - 0.5f;
   auto consider = [&](Command c, float bonus) {
     const Path path = roll(w, c);
-    const float cost = caution * danger(w, path) - progress(w, path, aim) - bonus;
+    const float open = open_risk(w, path, sights);
+    const float gain = progress(w, path, aim);
+    // A wall only adds to the risk: a path that loses without one loses with
+    // one, and its rays need not be cast.
+    if (!(caution * open - gain - bonus < best_cost)) return;
+    const float cost = caution * (open + wall_risk(w, path)) - gain - bonus;
     if (cost < best_cost) {
       best_cost = cost;
       best = c;

@@ -4,6 +4,7 @@
 // of the robots' line of fire (autopilot_combat.cpp).
 #pragma once
 
+#include <cmath>
 #include <vector>
 
 #include <glm/glm.hpp>
@@ -62,8 +63,23 @@ struct Command {
 // --- autopilot_world.cpp ---
 // Fills `w` (its lists keep their memory from one frame to the next).
 void look(principal& p, MoveTank& me, World& w);
-float flat_distance(const glm::vec3& a, const glm::vec3& b);
-glm::vec3 flat(const glm::vec3& v);
+inline glm::vec3 flat(const glm::vec3& v) {
+  return glm::vec3(v.x, 0.0f, v.z);
+}
+inline float flat_distance(const glm::vec3& a, const glm::vec3& b) {
+  return std::hypot(a.x - b.x, a.z - b.z);
+}
+// Whether flat_distance(a, b) < limit (limit > 0), without its square root
+// where the squares already settle it.
+inline bool flat_nearer(const glm::vec3& a, const glm::vec3& b, float limit) {
+  const float dx = a.x - b.x, dz = a.z - b.z;
+  const float d2 = dx * dx + dz * dz;
+  // The squares are within a few parts in 10^7 of the true ones: a margin of
+  // a percent each way leaves only the close calls to hypot.
+  if (d2 > limit * limit * 1.02f) return false;
+  if (d2 < limit * limit * 0.98f) return true;
+  return flat_distance(a, b) < limit;
+}
 // Nothing solid between the two points (tanks and triggers do not count).
 bool clear_line(const glm::vec3& from, const glm::vec3& to);
 // Room for a tank `half_width` each side of the straight line between the points.

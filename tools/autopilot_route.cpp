@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "tanks/adonde.h"
@@ -21,20 +21,24 @@ constexpr float kCrowdRadius = 35.0f;  // enemy tanks make the ground this near 
 constexpr float kSightRadius = 70.0f;  // ... and what they see this near
 
 struct Node {
-  GameObject* obj;
-  glm::vec3 pos;
+  GameObject* obj = nullptr;
+  glm::vec3 pos{0.0f};
   std::vector<int> in;  // nodes with an edge to this one
 };
 
-void collect(GameObject& obj, std::vector<Node>& nodes,
-             std::unordered_map<const GameObject*, int>& index) {
+// The active waypoints under `obj`, depth first, into nodes[0, used): the
+// nodes keep their lists' memory from one plan to the next.
+void collect(GameObject& obj, std::vector<Node>& nodes, size_t& used) {
   for (GameObject* c : obj.transform().children()) {
     if (!c->active_in_hierarchy()) continue;
     if (c->get_component<adonde>()) {
-      index[c] = static_cast<int>(nodes.size());
-      nodes.push_back({c, c->transform().position(), {}});
+      if (used == nodes.size()) nodes.emplace_back();
+      Node& n = nodes[used++];
+      n.obj = c;
+      n.pos = c->transform().position();
+      n.in.clear();
     }
-    collect(*c, nodes, index);
+    collect(*c, nodes, used);
   }
 }
 
@@ -62,15 +66,20 @@ glm::vec3 plan(const MoveTank& tank, const glm::vec3& target,
   if (!container) return target;
   // The lists are kept from one plan to the next.
   static std::vector<Node> nodes;
-  static std::unordered_map<const GameObject*, int> index;
-  nodes.clear();
+  static std::vector<std::pair<const GameObject*, int>> index;  // by object, to find a node
+  size_t used = 0;
+  collect(*container, nodes, used);
+  if (used == 0) return target;
+  const int count = static_cast<int>(used);
   index.clear();
-  collect(*container, nodes, index);
-  if (nodes.empty()) return target;
-  const int count = static_cast<int>(nodes.size());
+  for (int i = 0; i < count; ++i) index.emplace_back(nodes[i].obj, i);
+  std::sort(index.begin(), index.end());
   for (int i = 0; i < count; ++i) {
-    for (const Ref<GameObject>& t : nodes[i].obj->get_component<adonde>()->target)
-      if (auto it = index.find(t.get()); it != index.end()) nodes[it->second].in.push_back(i);
+    for (const Ref<GameObject>& t : nodes[i].obj->get_component<adonde>()->target) {
+      const GameObject* to = t.get();
+      auto it = std::lower_bound(index.begin(), index.end(), std::make_pair(to, 0));
+      if (it != index.end() && it->first == to) nodes[it->second].in.push_back(i);
+    }
   }
   // The goal: the waypoint nearest to the target that sees it.
   int goal = -1;

@@ -13,14 +13,6 @@
 
 namespace tq::tools::pilot {
 
-glm::vec3 flat(const glm::vec3& v) {
-  return glm::vec3(v.x, 0.0f, v.z);
-}
-
-float flat_distance(const glm::vec3& a, const glm::vec3& b) {
-  return std::hypot(a.x - b.x, a.z - b.z);
-}
-
 bool clear_line(const glm::vec3& from, const glm::vec3& to) {
   const glm::vec3 lift(0.0f, 0.8f, 0.0f);
   const glm::vec3 a = from + lift, b = to + lift;
@@ -130,7 +122,8 @@ void look(principal& p, MoveTank& me, World& w) {
       }
     }
   }
-  for (GameObject* m : find_all("misil(Clone)")) {
+  find_all("misil(Clone)", w.found);
+  for (GameObject* m : w.found) {
     if (m->is_being_destroyed()) continue;
     const Rigidbody* rb = m->get_component<Rigidbody>();
     if (!rb) continue;

@@ -155,6 +155,14 @@ struct BannerInfo {
   std::string marker;  // "Test Ad"
 };
 std::optional<BannerInfo> current_banner();
+// Where that banner sits and how big it is, without its texts: what the layout asks for
+// on every frame (nothing copied, nothing allocated).
+struct BannerStrip {
+  int width = 0;  // as BannerInfo::width
+  int height = 0;
+  AdPosition position = AdPosition::kBottom;
+};
+std::optional<BannerStrip> current_banner_strip();
 // The player taps the banner: clicked, then full-screen content opened and closed (the
 // simulated landing page comes and goes at once).
 void banner_click();

@@ -169,6 +169,8 @@ void keep_alive(GameObject& obj);
 // First active object with that name, in scene order (kept-alive included).
 GameObject* find(std::string_view name);
 std::vector<GameObject*> find_all(std::string_view name, bool include_inactive = false);
+// The same into `out` (cleared first), which keeps its memory between calls.
+void find_all(std::string_view name, std::vector<GameObject*>& out, bool include_inactive = false);
 std::vector<GameObject*> find_with_tag(std::string_view tag);
 // The same into `out` (cleared first), for callers that keep the list's memory.
 void find_with_tag(std::string_view tag, std::vector<GameObject*>& out);

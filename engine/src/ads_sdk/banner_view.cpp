@@ -102,6 +102,12 @@ std::optional<BannerInfo> current_banner() {
                     std::string(detail::kTestAdMarker)};
 }
 
+std::optional<BannerStrip> current_banner_strip() {
+  std::shared_ptr<BannerState> b = visible_banner();
+  if (!b) return std::nullopt;
+  return BannerStrip{b->size.width, b->size.height, b->position};
+}
+
 void banner_click() {
   std::shared_ptr<BannerState> b = visible_banner();
   if (!b) return;

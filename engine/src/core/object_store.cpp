@@ -578,9 +578,13 @@ void keep_alive(GameObject& obj) { ObjectStore::get().keep_alive(obj); }
 GameObject* find(std::string_view name) { return ObjectStore::get().find(name); }
 std::vector<GameObject*> find_all(std::string_view name, bool include_inactive) {
   std::vector<GameObject*> out;
+  find_all(name, out, include_inactive);
+  return out;
+}
+void find_all(std::string_view name, std::vector<GameObject*>& out, bool include_inactive) {
+  out.clear();
   for (GameObject* o : ObjectStore::get().scene_objects())
     if (o->name == name && (include_inactive || o->active_in_hierarchy())) out.push_back(o);
-  return out;
 }
 std::vector<GameObject*> find_with_tag(std::string_view tag) {
   std::vector<GameObject*> out;

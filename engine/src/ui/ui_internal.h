@@ -17,5 +17,6 @@ GameObject* receiver_for(GameObject* hit);
 constexpr float kCanvasUnitsPerDp = 3.0f;
 // The strip's size on a canvas of `canvas` units (never more than 30% of its height).
 glm::vec2 banner_size(const ads::BannerInfo& banner, const glm::vec2& canvas);
+glm::vec2 banner_size(const ads::BannerStrip& banner, const glm::vec2& canvas);
 
 }  // namespace tq::ui_internal

@@ -429,6 +429,10 @@ using ui_internal::receiver_for;
 glm::vec2 UiSystem::screen_size() { return g_ui.screen; }
 
 glm::vec2 ui_internal::banner_size(const ads::BannerInfo& banner, const glm::vec2& canvas) {
+  return banner_size(ads::BannerStrip{banner.width, banner.height, banner.position}, canvas);
+}
+
+glm::vec2 ui_internal::banner_size(const ads::BannerStrip& banner, const glm::vec2& canvas) {
   const float w = banner.width < 0
                       ? canvas.x
                       : std::min(canvas.x, static_cast<float>(banner.width) * kCanvasUnitsPerDp);
@@ -439,7 +443,7 @@ glm::vec2 ui_internal::banner_size(const ads::BannerInfo& banner, const glm::vec
 
 UiSystem::Insets UiSystem::safe_insets() {
   Insets in;
-  if (const std::optional<ads::BannerInfo> banner = ads::current_banner()) {
+  if (const std::optional<ads::BannerStrip> banner = ads::current_banner_strip()) {
     const float h = ui_internal::banner_size(*banner, Canvas::canvas_size_for(g_ui.screen)).y;
     (banner->position == ads::AdPosition::kTop ? in.top : in.bottom) = h;
   }
