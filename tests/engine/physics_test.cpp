@@ -374,6 +374,66 @@ TEST_F(PhysicsTest, UnlimitedRayReachesFarAndIgnoresTheColliderItStartsIn) {
   EXPECT_NEAR(hit.distance, 5.0f, 1e-3f);
 }
 
+// Between two steps a query sees every pose code changed since the last query,
+// however it was changed: the object itself, something above it, a body, many
+// objects at once (more than the log of moved transforms holds), and with a
+// moved object removed before the query.
+TEST_F(PhysicsTest, QueriesBetweenStepsSeeWhatCodeMovedSinceTheLastOne) {
+  struct Case {
+    const char* name;
+    bool move_the_grandparent;
+    bool a_body;
+    int others_moved;  // other objects moved before the query
+    bool remove_a_moved_one;
+  };
+  const Case cases[] = {
+      {"the wall itself", false, false, 0, false},
+      {"the wall's grandparent", true, false, 0, false},
+      {"a body", false, true, 0, false},
+      {"after a moved object is removed", false, false, 3, true},
+      {"past the log's length", true, false, static_cast<int>(Transform::kMovedLogCap) + 10, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    start(1);
+    ground();
+    GameObject& top = create_object("top");
+    GameObject& mid = create_object("mid", &top);
+    GameObject& wall =
+        c.a_body ? box(glm::vec3(0.0f, 2.0f, 10.0f), glm::vec3(4.0f)) : create_object("wall", &mid);
+    if (c.a_body) {
+      body(wall).set_use_gravity(false);
+    } else {
+      wall.transform().set_position(glm::vec3(0.0f, 2.0f, 10.0f));
+      Collider::add_box(wall, glm::vec3(4.0f));
+    }
+    std::vector<GameObject*> others;
+    for (int i = 0; i < c.others_moved; ++i)
+      others.push_back(&create_object("other", nullptr));
+    step();
+    const glm::vec3 from(0.0f, 2.0f, 0.0f), ahead(0.0f, 0.0f, 1.0f);
+    RaycastHit hit;
+    ASSERT_TRUE(raycast(from, ahead, hit, 100.0f));
+    EXPECT_NEAR(hit.distance, 8.0f, 1e-2f);
+    // Moved between two queries of one frame, without a step.
+    for (size_t i = 0; i < others.size(); ++i)
+      others[i]->transform().set_position(glm::vec3(100.0f + static_cast<float>(i), 0.0f, 0.0f));
+    if (c.move_the_grandparent)
+      top.transform().set_position(glm::vec3(0.0f, 0.0f, 20.0f));
+    else
+      wall.transform().set_position(glm::vec3(0.0f, 2.0f, 30.0f));
+    if (c.remove_a_moved_one) {
+      others.back()->transform().set_position(glm::vec3(0.0f, 50.0f, 0.0f));
+      destroy(*others.back());
+      Engine::frame(0.0);  // removes it at the frame's end, with no physics step
+      ASSERT_EQ(find("other"), others.front());
+    }
+    ASSERT_TRUE(raycast(from, ahead, hit, 100.0f));
+    EXPECT_NEAR(hit.distance, 28.0f, 1e-2f);
+    Engine::shutdown();
+  }
+}
+
 TEST_F(PhysicsTest, RaysTestEachPartOfACompoundBodyByItsOwnLayer) {
   GameObject& tank = box(glm::vec3(0.0f, 0.0f, 0.0f), glm::vec3(1.0f));
   body(tank).set_use_gravity(false);

@@ -6,6 +6,8 @@
 
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
+#include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace tq {
@@ -79,6 +81,17 @@ class Transform {
   // Bumped on every pose change of any object: a query can tell at once
   // whether anything moved since the physics layer last looked.
   static uint64_t pose_epoch() { return pose_epoch_; }
+  // The transforms whose pose changed since the last clear_moved(), each
+  // once, in the order of their first change (a parent's change moves its
+  // children too; they are not listed). Past kMovedLogCap of them the list
+  // stops growing and moved_overflowed() says so: the reader then looks at
+  // everything. A transform leaves the list when it is destroyed.
+  static constexpr size_t kMovedLogCap = 4096;
+  static const std::vector<Transform*>& moved() { return moved_log(); }
+  static bool moved_overflowed() { return moved_overflow_; }
+  static void clear_moved();
+
+  ~Transform();
 
  private:
   friend class GameObject;
@@ -86,8 +99,10 @@ class Transform {
   void touch() {
     ++version_;
     ++pose_epoch_;
+    if (!in_moved_) note_moved();
     mark_world_dirty();
   }
+  void note_moved();
   // The world pose of this object and of everything under it must be worked
   // out again. A dirty object's descendants are all dirty, so the walk stops
   // at the first one that already is.
@@ -104,6 +119,10 @@ class Transform {
   std::vector<GameObject*> children_;
   uint32_t version_ = 0;
   static inline uint64_t pose_epoch_ = 0;
+  bool in_moved_ = false;
+  // Never destroyed: transforms that outlive static destruction still find it.
+  static std::vector<Transform*>& moved_log();
+  static inline bool moved_overflow_ = false;
 
   // The world pose, worked out on demand from the parent's, with the very
   // same arithmetic as walking up the parents each time.

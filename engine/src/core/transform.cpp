@@ -65,6 +65,35 @@ glm::quat look_rotation(const glm::vec3& forward, const glm::vec3& up) {
   return glm::normalize(glm::quat_cast(m));
 }
 
+std::vector<Transform*>& Transform::moved_log() {
+  static auto* log = new std::vector<Transform*>();
+  return *log;
+}
+
+Transform::~Transform() {
+  if (!in_moved_) return;
+  std::vector<Transform*>& log = moved_log();
+  log.erase(std::find(log.begin(), log.end(), this));
+}
+
+void Transform::note_moved() {
+  if (moved_overflow_) return;
+  std::vector<Transform*>& log = moved_log();
+  if (log.size() >= kMovedLogCap) {
+    moved_overflow_ = true;
+    return;
+  }
+  in_moved_ = true;
+  log.push_back(this);
+}
+
+void Transform::clear_moved() {
+  std::vector<Transform*>& log = moved_log();
+  for (Transform* t : log) t->in_moved_ = false;
+  log.clear();
+  moved_overflow_ = false;
+}
+
 void Transform::set_local_position(const glm::vec3& p) {
   local_position_ = p;
   touch();

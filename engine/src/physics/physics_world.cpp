@@ -620,14 +620,12 @@ void flush() {
   }
 }
 
-void sync_for_query() {
+namespace {
+
+// What a query must re-place, by looking at everything: the bodies code moved
+// and the static colliders that moved with anything above them.
+void sync_everything() {
   System& s = sys();
-  if (s.dirty || s.filters_dirty) flush();
-  if (!s.w) return;
-  // Nothing moved since the last look: the common case between two rays.
-  uint64_t epoch = Transform::pose_epoch();
-  if (epoch == s.synced_epoch) return;
-  s.synced_epoch = epoch;
   for (Rigidbody::Impl* b : s.bodies)
     if (b->in_world && b->owner->transform().version() != b->seen_version) teleport(*b);
   for (Collider::Impl* c : s.colliders) {
@@ -639,6 +637,66 @@ void sync_for_query() {
       place_static(*c);
     }
   }
+}
+
+// The bodies and static colliders on `obj` and under it, into the sync's lists.
+void gather_moved(GameObject& obj, System& s) {
+  for (auto& comp : obj.components()) {
+    if (auto* c = dynamic_cast<Collider*>(comp.get())) {
+      Collider::Impl* impl = c->impl();
+      if (impl && impl->in_world && !impl->body && impl->object) s.sync_colliders.push_back(impl);
+    } else if (auto* b = dynamic_cast<Rigidbody*>(comp.get())) {
+      Rigidbody::Impl* impl = b->impl();
+      if (impl && impl->in_world) s.sync_bodies.push_back(impl);
+    }
+  }
+  for (GameObject* child : obj.transform().children()) gather_moved(*child, s);
+}
+
+template <class T>
+void sort_unique(std::vector<T*>& v) {
+  std::sort(v.begin(), v.end(), [](const T* a, const T* b) { return a->key < b->key; });
+  v.erase(std::unique(v.begin(), v.end()), v.end());
+}
+
+// The same, looking only at what moved since the last look (Transform's log
+// of moved transforms): each moved object's bodies and, with everything under
+// it, its static colliders; then the very tests of sync_everything on those,
+// in registry order, so Bullet sees the same updates in the same order.
+void sync_moved() {
+  System& s = sys();
+  s.sync_bodies.clear();
+  s.sync_colliders.clear();
+  for (Transform* t : Transform::moved()) gather_moved(t->game_object(), s);
+  sort_unique(s.sync_bodies);
+  sort_unique(s.sync_colliders);
+  for (Rigidbody::Impl* b : s.sync_bodies)
+    if (b->owner->transform().version() != b->seen_version) teleport(*b);
+  for (Collider::Impl* c : s.sync_colliders) {
+    uint64_t stamp = version_sum(&c->owner->game_object(), nullptr);
+    if (stamp != c->pose_stamp) {
+      c->pose_stamp = stamp;
+      place_static(*c);
+    }
+  }
+}
+
+}  // namespace
+
+void sync_for_query() {
+  System& s = sys();
+  if (s.dirty || s.filters_dirty) flush();
+  if (!s.w) return;
+  // Nothing moved since the last look: the common case between two rays.
+  uint64_t epoch = Transform::pose_epoch();
+  if (epoch == s.synced_epoch) return;
+  const bool everything = s.synced_epoch == ~0ull || Transform::moved_overflowed();
+  s.synced_epoch = epoch;
+  if (everything)
+    sync_everything();
+  else
+    sync_moved();
+  Transform::clear_moved();
 }
 
 Collider::Impl* collider_of(const btCollisionObject* obj, int child) {
@@ -781,7 +839,9 @@ void step(float dt) {
   // One Bullet step of exactly dt: no internal substeps, no interpolation.
   w.world->stepSimulation(dt, 0, dt);
   write_back();
+  // Everything is in place for queries: what moves from here on is logged.
   s.synced_epoch = Transform::pose_epoch();
+  Transform::clear_moved();
   process_contacts();
 }
 

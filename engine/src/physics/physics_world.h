@@ -222,6 +222,9 @@ struct System {
   Collision collision;
   // Transform::pose_epoch() when poses were last checked for queries.
   uint64_t synced_epoch = ~0ull;
+  // The bodies and static colliders a query's check looks at (kept buffers).
+  std::vector<Rigidbody::Impl*> sync_bodies;
+  std::vector<Collider::Impl*> sync_colliders;
 
   glm::vec3 gravity{0.0f, -9.81f, 0.0f};
   uint32_t layer_masks[kLayerCount];
