@@ -71,7 +71,9 @@ Routine MGE_rocketExplosionOnContact::contacto(Ref<GameObject> hit) {
   // Every body in range, both teams alike, once for each of its colliders
   // found; the push does no damage.
   const glm::vec3 centre = here + glm::vec3(0.0f, -2.0f, 0.0f);
-  for (Collider* c : overlap_sphere(here, radius)) {
+  static std::vector<Collider*> in_range;  // kept for its memory
+  overlap_sphere(here, radius, in_range);
+  for (Collider* c : in_range) {
     if (auto* body = c->game_object().get_component<Rigidbody>())
       body->add_explosion_force(power, centre, radius, -0.7f);
   }

@@ -90,7 +90,9 @@ glm::vec3 cover_near(const World& w, const glm::vec3& centre) {
       const glm::vec3 p(centre.x + r * std::cos(a), 0.0f, centre.z + r * std::sin(a));
       if (std::fabs(p.x) > 92.0f || std::fabs(p.z) > 92.0f) continue;
       bool inside = false;
-      for (Collider* c : overlap_sphere(p + glm::vec3(0.0f, 1.6f, 0.0f), 1.8f, kAllLayers, false))
+      static std::vector<Collider*> near;  // kept for its memory
+      overlap_sphere(p + glm::vec3(0.0f, 1.6f, 0.0f), 1.8f, near, kAllLayers, false);
+      for (Collider* c : near)
         if (!c->attached_rigidbody()) inside = true;
       if (inside) continue;
       float score = 0.3f * flat_distance(w.pos, p) + 0.5f * r;

@@ -57,6 +57,9 @@ bool raycast(const glm::vec3& origin, const glm::vec3& direction, RaycastHit& hi
 // Every collider that overlaps the sphere, once per collider, in a stable order.
 std::vector<Collider*> overlap_sphere(const glm::vec3& centre, float radius,
                                       uint32_t layer_mask = kAllLayers, bool hit_triggers = true);
+// The same into `out` (cleared first), which keeps its memory between calls.
+void overlap_sphere(const glm::vec3& centre, float radius, std::vector<Collider*>& out,
+                    uint32_t layer_mask = kAllLayers, bool hit_triggers = true);
 
 struct ContactPoint {
   glm::vec3 point{0.0f};

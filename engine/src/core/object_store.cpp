@@ -129,20 +129,29 @@ void ObjectStore::awaken(Component& c) {
 void ObjectStore::awaken_tree(GameObject& root) {
   if (!root.live_ || !root.active_in_hierarchy()) return;
   Handle h = root.handle_;
-  // awake() may create or remove objects: walk by handles.
-  std::vector<Handle> comps;
-  for (auto& c : root.components_) comps.push_back(c->handle_);
-  for (Handle ch : comps) {
+  // awake() may create or remove objects: walk by handles. Each call keeps its
+  // handles on top of the shared stack and takes them off before it returns,
+  // so the calls it makes (nested or from an awake()) leave its own in place.
+  std::vector<Handle>& stack = awaken_stack_;
+  const size_t base = stack.size();
+  for (auto& c : root.components_) stack.push_back(c->handle_);
+  const size_t comps_end = stack.size();
+  for (size_t i = base; i < comps_end; ++i) {
+    const Handle ch = stack[i];
     if (auto* c = static_cast<Component*>(detail::resolve_handle(ch, detail::HandleKind::kComponent)))
       awaken(*c);
   }
+  stack.resize(base);
   auto* self = static_cast<GameObject*>(detail::resolve_handle(h, detail::HandleKind::kObject));
   if (!self) return;
-  std::vector<Handle> kids;
-  for (GameObject* k : self->transform_.children()) kids.push_back(k->handle_);
-  for (Handle kh : kids)
+  for (GameObject* k : self->transform_.children()) stack.push_back(k->handle_);
+  const size_t kids_end = stack.size();
+  for (size_t i = base; i < kids_end; ++i) {
+    const Handle kh = stack[i];
     if (auto* k = static_cast<GameObject*>(detail::resolve_handle(kh, detail::HandleKind::kObject)))
       awaken_tree(*k);
+  }
+  stack.resize(base);
 }
 
 void ObjectStore::set_active(GameObject& obj, bool active) {
@@ -181,24 +190,37 @@ void ObjectStore::collect_subtree(GameObject& o, std::vector<GameObject*>& out) 
 
 GameObject& ObjectStore::instantiate(const GameObject& original, const glm::vec3* position,
                                      const glm::quat* rotation, GameObject* parent) {
-  std::vector<GameObject*> source;
+  if (copy_depth_ == copy_scratch_.size()) copy_scratch_.push_back(std::make_unique<CopyScratch>());
+  CopyScratch& scratch = *copy_scratch_[copy_depth_++];
+  std::vector<GameObject*>& source = scratch.source;
+  std::vector<GameObject*>& copies = scratch.copies;
+  auto& remap = scratch.remap;
+  auto& comps = scratch.comps;  // original, copy
+  source.clear();
+  copies.clear();
+  remap.clear();
+  comps.clear();
   collect_subtree(const_cast<GameObject&>(original), source);
-  std::unordered_map<Handle, Handle, HandleHash> remap;
-  std::unordered_map<const GameObject*, GameObject*> copy_of;
+  // A parent comes before its children in `source`.
+  auto copy_of = [&](const GameObject* src) -> GameObject* {
+    for (size_t i = 0; i < copies.size(); ++i)
+      if (source[i] == src) return copies[i];
+    return nullptr;
+  };
   bool was_building = building_;
   // Build the copy without waking it; awake runs once the references point
   // into the copy.
   building_ = true;
-  std::vector<Handle> built_before;
+  std::vector<Handle>& built_before = scratch.built_before;
+  built_before.clear();
   built_before.swap(built_);
   GameObject* root_copy = nullptr;
-  std::vector<std::pair<Component*, Component*>> comps;  // original, copy
   for (GameObject* src : source) {
     GameObject* p = nullptr;
     if (src == &original) {
       p = parent;
     } else {
-      p = copy_of[src->transform_.parent()];
+      p = copy_of(src->transform_.parent());
     }
     GameObject& dst = create(src == &original ? src->name + "(Clone)" : src->name, nullptr, false);
     if (p) dst.transform_.set_parent(p, false);
@@ -209,46 +231,57 @@ GameObject& ObjectStore::instantiate(const GameObject& original, const glm::vec3
     dst.transform_.local_rotation_ = src->transform_.local_rotation_;
     dst.transform_.local_scale_ = src->transform_.local_scale_;
     dst.transform_.mark_world_dirty();
-    copy_of[src] = &dst;
-    remap[src->handle_] = dst.handle_;
+    copies.push_back(&dst);
+    remap.emplace_back(src->handle_, dst.handle_);
     if (!root_copy) root_copy = &dst;
   }
-  for (GameObject* src : source) {
-    GameObject* dst = copy_of[src];
+  for (size_t i = 0; i < source.size(); ++i) {
+    GameObject* src = source[i];
+    GameObject* dst = copies[i];
     for (auto& c : src->components_) {
       std::unique_ptr<Component> cc = c->clone();
       cc->awoken_ = false;
       cc->started_ = false;
       cc->destroying_ = false;
-      remap[c->handle_] = cc->handle_;
+      remap.emplace_back(c->handle_, cc->handle_);
       Component* raw = cc.get();
       attach(*dst, std::move(cc));
       comps.emplace_back(c.get(), raw);
     }
   }
+  auto by_original = [](const std::pair<Handle, Handle>& a, const std::pair<Handle, Handle>& b) {
+    return a.first.index != b.first.index ? a.first.index < b.first.index
+                                          : a.first.generation < b.first.generation;
+  };
+  std::sort(remap.begin(), remap.end(), by_original);
   for (auto& [orig, copy] : comps) {
     (void)orig;
     for (const FieldInfo& f : copy->type_info().fields) {
       if (!f.visit_handles) continue;
       f.visit_handles(*copy, [&](Handle& h) {
-        auto it = remap.find(h);
-        if (it != remap.end()) h = it->second;
+        auto it = std::lower_bound(remap.begin(), remap.end(), std::make_pair(h, Handle{}),
+                                   by_original);
+        if (it != remap.end() && it->first == h) h = it->second;
       });
     }
   }
   // Root pose (world) as asked.
   if (position) root_copy->transform_.set_position(*position);
   if (rotation) root_copy->transform_.set_rotation(*rotation);
-  std::vector<Handle> mine;
+  std::vector<Handle>& mine = scratch.mine;
+  mine.clear();
   mine.swap(built_);
   built_.swap(built_before);
   building_ = was_building;
   if (building_) {
     built_.insert(built_.end(), mine.begin(), mine.end());
+    --copy_depth_;
   } else {
     for (Handle h : mine)
       if (auto* o = static_cast<GameObject*>(detail::resolve_handle(h, detail::HandleKind::kObject)))
         o->live_ = true;
+    // The awake() calls below may make copies of their own with these lists.
+    --copy_depth_;
     Handle rh = root_copy->handle_;
     awaken_tree(*root_copy);
     root_copy = static_cast<GameObject*>(detail::resolve_handle(rh, detail::HandleKind::kObject));
@@ -331,7 +364,8 @@ void ObjectStore::destroy(GameObject& obj, float delay) {
     return;
   }
   if (delay <= 0.0f) {
-    std::vector<GameObject*> sub;
+    std::vector<GameObject*>& sub = destroy_scratch_;
+    sub.clear();
     collect_subtree(obj, sub);
     for (GameObject* o : sub) o->destroying_ = true;
   }
@@ -532,12 +566,32 @@ void ObjectStore::reset_all() {
 void ObjectStore::sort_if_needed() {
   if (!behaviours_dirty_) return;
   behaviours_.erase(std::remove(behaviours_.begin(), behaviours_.end(), nullptr), behaviours_.end());
-  std::stable_sort(behaviours_.begin(), behaviours_.end(), [](Behaviour* a, Behaviour* b) {
+  auto before = [](Behaviour* a, Behaviour* b) {
     const GameObject& oa = a->game_object();
     const GameObject& ob = b->game_object();
     if (&oa != &ob) return oa.creation_serial() < ob.creation_serial();
     return oa.component_index(a) < ob.component_index(b);
-  });
+  };
+  // Mostly in order already (new behaviours come last, with the newest
+  // serials): the ones out of order are taken out and merged back in, which
+  // gives the order a stable sort gives, in memory kept between calls.
+  std::vector<Behaviour*>& out_of_order = sort_scratch_;
+  out_of_order.clear();
+  size_t kept = 0;
+  for (Behaviour* b : behaviours_) {
+    if (kept > 0 && before(b, behaviours_[kept - 1]))
+      out_of_order.push_back(b);
+    else
+      behaviours_[kept++] = b;
+  }
+  if (!out_of_order.empty()) {
+    behaviours_.resize(kept);
+    std::stable_sort(out_of_order.begin(), out_of_order.end(), before);
+    const size_t n = behaviours_.size();
+    behaviours_.insert(behaviours_.end(), out_of_order.begin(), out_of_order.end());
+    std::inplace_merge(behaviours_.begin(), behaviours_.begin() + static_cast<std::ptrdiff_t>(n),
+                       behaviours_.end(), before);
+  }
   behaviours_dirty_ = false;
 }
 

@@ -97,6 +97,21 @@ class ObjectStore {
   bool building_ = false;
   std::vector<Handle> built_;
   uint64_t next_serial_ = 1;
+  // The lists of one copy being made, kept for their capacity; a copy made
+  // while another is being made (from an awake()) takes the next set.
+  struct CopyScratch {
+    std::vector<GameObject*> source, copies;  // copies[i] is the copy of source[i]
+    std::vector<std::pair<Handle, Handle>> remap;  // original, copy; sorted once built
+    std::vector<std::pair<Component*, Component*>> comps;  // original, copy
+    std::vector<Handle> built_before, mine;
+  };
+  std::vector<std::unique_ptr<CopyScratch>> copy_scratch_;
+  size_t copy_depth_ = 0;
+  // Handles awaken_tree walks by, a stack shared by nested calls.
+  std::vector<Handle> awaken_stack_;
+  std::vector<GameObject*> destroy_scratch_;
+  // Behaviours waiting to be moved into order by sort_if_needed.
+  std::vector<Behaviour*> sort_scratch_;
 };
 
 }  // namespace tq

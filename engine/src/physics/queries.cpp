@@ -72,9 +72,10 @@ struct OverlapCallback : btCollisionWorld::ContactResultCallback {
   uint32_t mask;
   bool triggers;
   const btCollisionObject* self;
-  std::vector<Collider::Impl*> found;
+  std::vector<Collider::Impl*>& found;
 
-  OverlapCallback(uint32_t m, bool t, const btCollisionObject* s) : mask(m), triggers(t), self(s) {}
+  OverlapCallback(uint32_t m, bool t, const btCollisionObject* s, std::vector<Collider::Impl*>& f)
+      : mask(m), triggers(t), self(s), found(f) {}
 
   bool needsCollision(btBroadphaseProxy* proxy) const override {
     return object_may_pass(proxy, mask, triggers);
@@ -286,22 +287,30 @@ bool raycast(const glm::vec3& origin, const glm::vec3& direction, RaycastHit& hi
 
 std::vector<Collider*> overlap_sphere(const glm::vec3& centre, float radius, uint32_t layer_mask,
                                       bool hit_triggers) {
-  using namespace physics_detail;
   std::vector<Collider*> out;
-  if (!(radius > 0.0f) || !std::isfinite(radius)) return out;
+  overlap_sphere(centre, radius, out, layer_mask, hit_triggers);
+  return out;
+}
+
+void overlap_sphere(const glm::vec3& centre, float radius, std::vector<Collider*>& out,
+                    uint32_t layer_mask, bool hit_triggers) {
+  using namespace physics_detail;
+  out.clear();
+  if (!(radius > 0.0f) || !std::isfinite(radius)) return;
   sync_for_query();
-  if (!sys().w) return out;
+  if (!sys().w) return;
   btSphereShape sphere(radius);
   btCollisionObject probe;
   probe.setCollisionShape(&sphere);
   probe.setWorldTransform(btTransform(btQuaternion::getIdentity(), to_bt(centre)));
-  OverlapCallback cb(layer_mask, hit_triggers, &probe);
+  // Nothing a contact call does runs a query: one list serves every call.
+  static std::vector<Collider::Impl*> found;
+  found.clear();
+  OverlapCallback cb(layer_mask, hit_triggers, &probe, found);
   world().world->contactTest(&probe, cb);
-  std::sort(cb.found.begin(), cb.found.end(),
+  std::sort(found.begin(), found.end(),
             [](const Collider::Impl* a, const Collider::Impl* b) { return a->key < b->key; });
-  out.reserve(cb.found.size());
-  for (Collider::Impl* c : cb.found) out.push_back(c->owner);
-  return out;
+  for (Collider::Impl* c : found) out.push_back(c->owner);
 }
 
 GameObject* RaycastHit::transform_object() const {
