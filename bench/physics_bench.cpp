@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "BulletCollision/CollisionDispatch/btManifoldResult.h"
+#include "bench/side_by_side.h"
 #include "core/object_store.h"
 #include "engine/behaviour.h"
 #include "engine/object.h"
@@ -335,56 +336,31 @@ void BM_BareBulletStep(benchmark::State& state) {
 }
 BENCHMARK(BM_BareBulletStep)->Unit(benchmark::kMicrosecond);
 
-// Both scenes stepped in turn, so both see the same machine load; the
-// counter `ratio` is engine time over bare time.
-void BM_EngineOverBare(benchmark::State& state) {
+// The engine's scene and the bare one, both warmed up, then `ours` and
+// `bare` run on them in turn (tq::bench::SideBySide); `ratio` is engine time
+// over bare time.
+template <class Ours, class Bare>
+void engine_over_bare(benchmark::State& state, Ours ours_work, Bare bare_work) {
   EngineScene ours(layout());
   BareScene bare(layout());
   for (int i = 0; i < kWarmUpSteps; ++i) ours.step(), bare.step();
-  using clock = std::chrono::steady_clock;
-  clock::duration t_ours{}, t_bare{};
-  for (auto _ : state) {
-    auto a = clock::now();
-    ours.step();
-    auto b = clock::now();
-    bare.step();
-    auto c = clock::now();
-    t_ours += b - a;
-    t_bare += c - b;
-  }
-  double n = static_cast<double>(state.iterations());
-  state.counters["engine_us"] = std::chrono::duration<double, std::micro>(t_ours).count() / n;
-  state.counters["bare_us"] = std::chrono::duration<double, std::micro>(t_bare).count() / n;
-  state.counters["ratio"] = std::chrono::duration<double>(t_ours).count() /
-                            std::chrono::duration<double>(t_bare).count();
+  tq::bench::SideBySide timer;
+  timer.run(state, [&] { ours_work(ours); }, [&] { bare_work(bare); });
+  timer.report(state, "engine", "bare");
   benchmark::DoNotOptimize(ours.hits + bare.hits);
+}
+
+// Both scenes stepped in turn, so both see the same machine load.
+void BM_EngineOverBare(benchmark::State& state) {
+  engine_over_bare(state, [](EngineScene& s) { s.step(); }, [](BareScene& s) { s.step(); });
 }
 BENCHMARK(BM_EngineOverBare)->Unit(benchmark::kMicrosecond);
 
 // The step's 160 rays alone (ground, obstacle and unlimited sight rays of
 // each tank, long rays down), the engine's against Bullet's world ray test on
-// the same scene, in turn; `ratio` is engine time over bare time.
+// the same scene, in turn.
 void BM_RaysOverBare(benchmark::State& state) {
-  EngineScene ours(layout());
-  BareScene bare(layout());
-  for (int i = 0; i < kWarmUpSteps; ++i) ours.step(), bare.step();
-  using clock = std::chrono::steady_clock;
-  clock::duration t_ours{}, t_bare{};
-  for (auto _ : state) {
-    auto a = clock::now();
-    ours.rays();
-    auto b = clock::now();
-    bare.rays();
-    auto c = clock::now();
-    t_ours += b - a;
-    t_bare += c - b;
-  }
-  double n = static_cast<double>(state.iterations());
-  state.counters["engine_us"] = std::chrono::duration<double, std::micro>(t_ours).count() / n;
-  state.counters["bare_us"] = std::chrono::duration<double, std::micro>(t_bare).count() / n;
-  state.counters["ratio"] = std::chrono::duration<double>(t_ours).count() /
-                            std::chrono::duration<double>(t_bare).count();
-  benchmark::DoNotOptimize(ours.hits + bare.hits);
+  engine_over_bare(state, [](EngineScene& s) { s.rays(); }, [](BareScene& s) { s.rays(); });
 }
 BENCHMARK(BM_RaysOverBare)->Unit(benchmark::kMicrosecond);
 

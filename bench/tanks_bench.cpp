@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "bench/bare_mirror.h"
 #include "bench/big_match.h"
+#include "bench/side_by_side.h"
 #include "engine/app.h"
 #include "engine/object.h"
 #include "engine/prefs.h"
@@ -68,6 +70,44 @@ void BM_MatchFrame20Tanks(benchmark::State& state) {
   state.counters["tanks"] = tanks;
 }
 BENCHMARK(BM_MatchFrame20Tanks)->Unit(benchmark::kMicrosecond);
+
+// The same frames, each beside its physics in bare Bullet: a mirror of the
+// engine's Bullet world (the same objects, poses and velocities, brought up to
+// date between the two, untimed) takes the frame's steps and answers its rays
+// and sphere overlaps (bench/bare_mirror.h). `frame_us` is the whole frame
+// (game, robots, autopilot, physics layer), `bare_us` the bare Bullet work,
+// `ratio` the first over the second, `bare_step_us` and `bare_query_us` the
+// bare work's two parts; `rays` and `steps` are a frame's.
+void BM_MatchFrame20TanksOverBare(benchmark::State& state) {
+  if (!g_running) {
+    state.SkipWithError("the match did not start");
+    return;
+  }
+  physics_detail::QueryLog log;
+  bench::BareMirror bare;
+  bare.sync();
+  physics_detail::sys().log = &log;
+  long long rays = 0, steps = 0;
+  bench::SideBySide timer;
+  timer.run(
+      state, [&] { Engine::frame(kDt); }, [&] { bare.sync(); },
+      [&] {
+        bare.replay(log);
+        rays += static_cast<long long>(log.rays.size());
+        steps += static_cast<long long>(log.steps.size());
+        log.clear();
+      });
+  physics_detail::sys().log = nullptr;
+  timer.report(state, "frame", "bare");
+  const double n = static_cast<double>(state.iterations());
+  state.counters["rays"] = static_cast<double>(rays) / n;
+  state.counters["steps"] = static_cast<double>(steps) / n;
+  state.counters["objects"] = bare.objects();
+  state.counters["bare_step_us"] = bare.step_time().count() * 1e6 / n;
+  state.counters["bare_query_us"] = bare.query_time().count() * 1e6 / n;
+  benchmark::DoNotOptimize(bare.hits());
+}
+BENCHMARK(BM_MatchFrame20TanksOverBare)->Unit(benchmark::kMicrosecond);
 
 void BM_RobotSteeringTick(benchmark::State& state) {
   if (!g_running) {

@@ -837,6 +837,7 @@ void step(float dt) {
     b->pre_linear = b->body->getLinearVelocity();
   }
   // One Bullet step of exactly dt: no internal substeps, no interpolation.
+  if (s.log) s.log->steps.push_back(dt);
   w.world->stepSimulation(dt, 0, dt);
   write_back();
   // Everything is in place for queries: what moves from here on is logged.

@@ -203,8 +203,29 @@ struct World {
   std::unique_ptr<DynamicsWorld> world;
 };
 
+// What the physics layer was asked for, as Bullet was given it: the steps and
+// the queries' segments and spheres. Benchmarks replay it in bare Bullet.
+struct QueryLog {
+  struct Ray {
+    btVector3 from, to;
+  };
+  struct Sphere {
+    btVector3 centre;
+    float radius;
+  };
+  std::vector<float> steps;  // each step's dt
+  std::vector<Ray> rays;
+  std::vector<Sphere> spheres;
+  void clear() {
+    steps.clear();
+    rays.clear();
+    spheres.clear();
+  }
+};
+
 struct System {
   std::unique_ptr<World> w;
+  QueryLog* log = nullptr;  // set by a benchmark that records what was asked
   std::vector<Rigidbody::Impl*> bodies;    // registry order
   std::vector<Collider::Impl*> colliders;  // registry order
   bool dirty = false;                      // some entry needs reconciling

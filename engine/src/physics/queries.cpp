@@ -266,6 +266,7 @@ bool raycast(const glm::vec3& origin, const glm::vec3& direction, float max_dist
   float length = std::min(max_distance, reach(from));
   if (!(length > 0.0f)) return false;
   btVector3 to = from + to_bt(dir) * length;
+  if (QueryLog* log = sys().log) log->rays.push_back({from, to});
   RayCallback cb(layer_mask, hit_triggers);
   walk(make_ray(from, to), cb);
   if (!cb.hit) return false;
@@ -299,6 +300,7 @@ void overlap_sphere(const glm::vec3& centre, float radius, std::vector<Collider*
   if (!(radius > 0.0f) || !std::isfinite(radius)) return;
   sync_for_query();
   if (!sys().w) return;
+  if (QueryLog* log = sys().log) log->spheres.push_back({to_bt(centre), radius});
   btSphereShape sphere(radius);
   btCollisionObject probe;
   probe.setCollisionShape(&sphere);
