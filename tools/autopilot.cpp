@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -33,7 +34,8 @@ using pilot::Command;
 constexpr double kPlanEvery = 0.25;   // seconds between re-rankings of the waypoints
 constexpr double kStuckWindow = 1.5;  // seconds of (almost) no progress
 constexpr float kStuckDistance = 1.0f;
-constexpr double kBackUpSeconds = 1.2;
+constexpr double kBackUpSeconds = 0.7;  // of driving out, once the speed has turned
+constexpr double kBlockedWindow = 0.3;  // seconds pushing against something before backing out
 constexpr double kFireEvery = 0.25;    // a quick thumb on the fire button
 constexpr float kOverturnedUp = 0.7f;  // the tank's up axis this low: on its side (45 degrees)
 
@@ -48,10 +50,14 @@ struct Match {
   double progress_at = 0.0;
   double backing_until = -1.0;
   float backing_side = 1.0f;
+  float backing_throttle = -1.0f;
+  double free_at = 0.0;  // last time the tank was not pushing against something
   double last_shot = -1e9;
   bool was_carrying = false;
   bool was_dead = false;
   int last_blue = 0, last_red = 0, last_muertes = 0;
+  int last_health = 100;
+  const char* why = "";
 };
 
 struct Pilot {
@@ -99,6 +105,12 @@ void drive(principal& p, MoveTank& tank) {
   static pilot::World w;
   pilot::look(p, tank, w);
   const pilot::Goal goal = pilot::choose_goal(w);
+  if (std::getenv("TQ_PILOT_DEBUG") && std::string(g.m.why) != goal.why) {
+    char b[160];
+    std::snprintf(b, sizeof b, "goal %s at %s pos (%.0f,%.0f) hp %d", goal.why, clock_text(now - g.m.start).c_str(), w.pos.x, w.pos.z, tank.salud);
+    say(b);
+  }
+  g.m.why = goal.why;
   if (!goal.object) {
     hold({});
     return;
@@ -124,18 +136,39 @@ void drive(principal& p, MoveTank& tank) {
     g.m.planned_at = now;
   }
 
-  // Progress: stuck against something, back out for a moment.
+  // Stuck: pushing against a wall or a tank (the throttle's speed built up
+  // while the ground speed stays near 0), or no progress for a while. A tank
+  // that sits there is the easiest target, so it drives out the other way at
+  // once, for as long as it takes to turn its way round and get going.
+  const bool blocked = std::fabs(w.speed) > 5.0f && std::fabs(w.ground_speed) < 1.5f;
+  if (!blocked) g.m.free_at = now;
   if (glm::distance(w.pos, g.m.progress_pos) > kStuckDistance) {
     g.m.progress_pos = w.pos;
     g.m.progress_at = now;
-  } else if (now - g.m.progress_at > kStuckWindow && now > g.m.backing_until) {
-    g.m.backing_until = now + kBackUpSeconds;
+  }
+  if (now > g.m.backing_until &&
+      (now - g.m.free_at > kBlockedWindow || now - g.m.progress_at > kStuckWindow)) {
+    // Out the way it was not going: forward from a wall behind, back from one ahead.
+    float way = w.speed > 1.0f ? -1.0f : w.speed < -1.0f ? 1.0f : -g.m.backing_throttle;
+    const float rate = way < 0.0f ? 2.0f * tank.acceleration : tank.acceleration;
+    g.m.backing_until = now + std::fabs(w.speed) / rate + kBackUpSeconds;
     g.m.backing_side = -g.m.backing_side;
+    g.m.backing_throttle = way;
     g.m.progress_at = now;
+    g.m.free_at = now;
     ++g.stats.back_ups;
   }
   if (now < g.m.backing_until) {
-    hold({g.m.backing_side, -1.0f});
+    hold({g.m.backing_side, g.m.backing_throttle});
+    static double dbg2_at = 0;
+    if (std::getenv("TQ_PILOT_TRACE") && now - dbg2_at > 0.25) {
+      dbg2_at = now;
+      char b[256];
+      std::snprintf(b, sizeof b, "trace %s pos (%.0f,%.1f,%.0f) v %.1f/%.1f ESCAPE %.2f/%.2f piso %d up %.2f",
+                    clock_text(now - g.m.start).c_str(), w.pos.x, w.pos.y, w.pos.z, w.speed, w.ground_speed,
+                    g.m.backing_side, g.m.backing_throttle, tank.enelpiso, tank.transform().up().y);
+      say(b);
+    }
   } else {
     glm::vec3 toward = g.m.aim;
     pilot::Command wanted;
@@ -150,6 +183,15 @@ void drive(principal& p, MoveTank& tank) {
     }
     const Command safe = pilot::keep_safe(w, wanted, toward, goal.careful);
     hold(safe);
+    static double dbg_at = 0;
+    if (std::getenv("TQ_PILOT_TRACE") && now - dbg_at > 0.25) {
+      dbg_at = now;
+      char b[256];
+      std::snprintf(b, sizeof b, "trace %s piso %d pos (%.0f,%.0f) v %.1f/%.1f want %.2f/%.2f safe %.2f/%.2f aim (%.0f,%.0f) goal %s hp %d",
+                    clock_text(now - g.m.start).c_str(), tank.enelpiso, w.pos.x, w.pos.z, w.speed, w.ground_speed, wanted.steer, wanted.throttle,
+                    safe.steer, safe.throttle, toward.x, toward.z, goal.why, tank.salud);
+      say(b);
+    }
   }
 
   if (now - g.m.last_shot >= kFireEvery && pilot::shot_lines_up(w)) {
@@ -170,6 +212,21 @@ void report_progress(principal& p, const MoveTank* tank) {
   if (p.muertes != g.m.last_muertes) {
     say("enemy tank destroyed at " + clock_text(t) + " (" + std::to_string(p.muertes) + ")");
     g.m.last_muertes = p.muertes;
+  }
+  if (tank && std::getenv("TQ_PILOT_DEBUG") && tank->salud != g.m.last_health) {
+    static pilot::World w;
+    pilot::look(p, const_cast<MoveTank&>(*tank), w);
+    std::string near;
+    for (const pilot::TankView& e : w.enemies) {
+      char b[96];
+      std::snprintf(b, sizeof b, " [%.0f%s]", pilot::flat_distance(e.pos, w.pos), e.sees_me ? " sees" : "");
+      near += b;
+    }
+    char b[160];
+    std::snprintf(b, sizeof b, "health %d -> %d at %s pos (%.0f, %.1f, %.0f) speed %.1f enemies", g.m.last_health,
+                  tank->salud, clock_text(t).c_str(), w.pos.x, w.pos.y, w.pos.z, w.ground_speed);
+    if (g.m.last_health - tank->salud > 5) say(b + near + " goal " + g.m.why);
+    g.m.last_health = tank->salud;
   }
   const bool dead = tank && tank->muerto;
   if (dead && !g.m.was_dead) {

@@ -2,6 +2,7 @@
 // the enemy, then the enemy flag home), coins near its way, and what the level
 // still asks for once the flag run leaves time for it.
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <vector>
 
@@ -16,18 +17,61 @@ namespace tq::tools::pilot {
 namespace {
 
 constexpr float kCoinDetour = 22.0f;    // a coin in sight this near is picked up on the way
+constexpr float kCoinDetourDegrees = 60.0f;  // ... when it lies this near the nose's line
 constexpr float kNearCarrier = 60.0f;   // an enemy carrying our flag this near is chased
 constexpr float kPinnedRadius = 35.0f;  // enemies in sight this near pin the tank down
 
+// Coins the tank stood next to for a while without collecting (on a ledge,
+// under a wreck, inside a wall's corner) are left alone for a time, so the tank
+// does not circle one for the rest of the match.
+struct CoinTry {
+  const GameObject* coin = nullptr;
+  double since = 0.0;  // the tank has been near it since
+};
+struct Shunned {
+  const GameObject* coin;
+  double until;
+};
+CoinTry g_coin_try;
+std::vector<Shunned> g_shunned;
+
+constexpr float kCoinNear = 6.0f;          // this near, a coin is as good as reached
+constexpr double kCoinTrySeconds = 2.5;    // ... and still there after this long: shunned
+constexpr double kShunSeconds = 25.0;
+
+bool shunned(const World& w, const GameObject* c) {
+  for (const Shunned& s : g_shunned)
+    if (s.coin == c && w.now < s.until) return true;
+  return false;
+}
+
+// Keeps track of the coin being gone for: one that stays out of reach is shunned.
+void note_coin_goal(const World& w, const GameObject* coin) {
+  if (!coin || flat_distance(w.pos, coin->transform().position()) > kCoinNear) {
+    g_coin_try = {};
+    return;
+  }
+  if (g_coin_try.coin != coin) {
+    g_coin_try = {coin, w.now};
+    return;
+  }
+  if (w.now - g_coin_try.since > kCoinTrySeconds) {
+    std::erase_if(g_shunned, [&](const Shunned& s) { return w.now >= s.until; });
+    g_shunned.push_back({coin, w.now + kShunSeconds});
+    g_coin_try = {};
+  }
+}
+
 // A coin still to be collected, nearest first, away from enemy tanks; within a
-// finite `reach` it must be in plain sight.
+// finite `reach` it must be in plain sight and ahead of the nose (a detour on
+// the way, not a turn back).
 GameObject* nearest_coin(const World& w, float reach) {
   GameObject* best = nullptr;
   float best_d = reach;
   static std::vector<GameObject*> coins;  // kept: a search allocates nothing
   find_with_tag("coin", coins);
   for (GameObject* c : coins) {
-    if (c->is_being_destroyed()) continue;
+    if (c->is_being_destroyed() || shunned(w, c)) continue;
     const MeshRenderer* r = c->get_component<MeshRenderer>();
     if (!r) r = c->get_component_in_children<MeshRenderer>();
     if (r && !r->enabled()) continue;  // collected, going when the tank leaves it
@@ -38,7 +82,10 @@ GameObject* nearest_coin(const World& w, float reach) {
     for (const TankView& e : w.enemies)
       if (flat_distance(e.pos, at) < 15.0f) d += 25.0f;
     if (d >= best_d) continue;
-    if (std::isfinite(reach) && !clear_line(w.pos, at)) continue;
+    if (std::isfinite(reach)) {
+      if (d > kCoinNear && std::fabs(bearing(w, at)) > kCoinDetourDegrees) continue;
+      if (!clear_line(w.pos, at)) continue;
+    }
     best = c;
     best_d = d;
   }
@@ -112,6 +159,11 @@ glm::vec3 cover_near(const World& w, const glm::vec3& centre) {
   return best;
 }
 
+Goal coin_goal(const World& w, GameObject* coin, bool careful) {
+  note_coin_goal(w, coin);
+  return {coin, nullptr, careful, "coin"};
+}
+
 Goal choose_goal(const World& w) {
   const MoveTank& me = *w.me;
   const principal& p = *w.p;
@@ -139,6 +191,9 @@ Goal choose_goal(const World& w) {
     for (const TankView& e : w.enemies)
       if (&e != carrier && flat_distance(e.pos, carrier->pos) < 25.0f) carrier_open = false;
   }
+  // Holding their flag while they hold ours, nobody scores: waiting only runs
+  // the clock down. Unless one more hit would end it, go and get ours back.
+  if (carrier && !careful && std::getenv("X_HUNT")) carrier_open = true;
   auto hide_near = [&](GameObject* where, const char* why) {
     Goal g{where, nullptr, true, why};
     g.use_spot = true;
@@ -149,7 +204,7 @@ Goal choose_goal(const World& w) {
   int threats = 0;
   for (const TankView& e : w.enemies)
     if (e.sees_me && flat_distance(e.pos, w.pos) < kPinnedRadius) ++threats;
-  if (threats >= 2 || (careful && threats >= 1)) {
+  if (!std::getenv("X_NOCOVER") && (threats >= 2 || (careful && threats >= 1))) {
     Goal g{&me.game_object(), nullptr, true, "backing off into cover"};
     g.use_spot = true;
     g.spot = cover_near(w, w.pos);
@@ -169,7 +224,7 @@ Goal choose_goal(const World& w) {
   if (coins_needed)
     if (GameObject* coin =
             nearest_coin(w, captures_done ? std::numeric_limits<float>::infinity() : kCoinDetour))
-      return {coin, nullptr, careful, "coin"};
+      return coin_goal(w, coin, careful);
   if (!captures_done) {
     if (enemy_state && enemy_state->cogida) {
       // A team mate carries it: clear the way home for it.
@@ -185,7 +240,7 @@ Goal choose_goal(const World& w) {
       return {&prey->tank->game_object(), prey, careful, "hunting"};
   if (coins_needed)
     if (GameObject* coin = nearest_coin(w, std::numeric_limits<float>::infinity()))
-      return {coin, nullptr, careful, "coin"};
+      return coin_goal(w, coin, careful);
   if (home) return hide_near(home, "guarding home");
   return {own, nullptr, true, "guarding home"};
 }

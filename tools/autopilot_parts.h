@@ -46,6 +46,8 @@ struct World {
   glm::vec3 muzzle{0.0f};
   float speed = 0.0f;         // signed forward speed the throttle has built up
   float ground_speed = 0.0f;  // how fast it really goes forward (nothing, against a wall)
+  double looked_at = -1.0;    // the last look: when, and where the tank was
+  glm::vec3 looked_from{0.0f};
   float turn_rate = 1.5f;     // radians per second at full steering
   float half_width = 1.3f;
   int hits_left = 2;  // missile hits the tank still takes

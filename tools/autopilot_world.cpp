@@ -3,6 +3,7 @@
 // off the screen, never from a robot's plans.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <string_view>
 
 #include "engine/physics.h"
@@ -46,7 +47,8 @@ Command drive_at(const World& w, const glm::vec3& p, float cruise) {
   c.steer = std::clamp(b / kFullTurnDegrees, -1.0f, 1.0f);
   const float open = std::clamp(1.0f - std::fabs(b) / kSlowTurnDegrees, 0.0f, 1.0f);
   // Keep some way on in a turn: a tank at rest is the easiest target.
-  const float wanted = cruise * std::max(open, 0.35f);
+  static const float floor_ = std::getenv("X_FLOOR") ? std::atof(std::getenv("X_FLOOR")) : 0.35f;
+  const float wanted = cruise * std::max(open, floor_);
   c.throttle = std::clamp((wanted - w.speed) / 3.0f, -1.0f, 1.0f);
   return c;
 }
@@ -99,9 +101,18 @@ void look(principal& p, MoveTank& me, World& w) {
   w.fwd = flat_forward(me.transform());
   w.muzzle = me.disparo.get() ? me.disparo->transform().position() : w.pos + 2.0f * w.fwd;
   w.speed = me.currentVelocity;
-  w.ground_speed = w.speed;
-  if (const Rigidbody* rb = me.game_object().get_component<Rigidbody>())
-    w.ground_speed = glm::dot(flat(rb->velocity()), w.fwd);
+  // How far it really went since the last look: the body's velocity may still
+  // hold what the throttle set this frame, before the physics met the wall.
+  const double since = w.now - w.looked_at;
+  if (since > 1e-4 && since < 0.25) {
+    w.ground_speed = glm::dot(flat(w.pos - w.looked_from), w.fwd) / static_cast<float>(since);
+  } else {
+    w.ground_speed = w.speed;
+    if (const Rigidbody* rb = me.game_object().get_component<Rigidbody>())
+      w.ground_speed = glm::dot(flat(rb->velocity()), w.fwd);
+  }
+  w.looked_at = w.now;
+  w.looked_from = w.pos;
   w.turn_rate = me.rotationSpeed * Time::fixed_delta_time();
   w.half_width = half_width_of(me);
   w.hits_left = hits_for(me, me.salud);

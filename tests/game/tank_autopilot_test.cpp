@@ -194,6 +194,29 @@ TEST_F(Autopilot, StepsAsideFromAMissileComingStraightAtIt) {
   EXPECT_EQ(got.steer, ahead.steer);
 }
 
+TEST_F(Autopilot, BacksOutAtOnceFromAWallItIsPushingAgainst) {
+  testing::TestContext ctx;
+  Course c;
+  ctx.build([&] { c.make(); });
+  // Nose against the wall, still pushing: its throttle speed is up, its ground
+  // speed nothing. A tank that sits there is the robots' easiest target.
+  c.player->transform().set_position(glm::vec3(-20.0f, 0.6f, -2.6f));
+  c.start(ctx);
+  tools::enable_autopilot();
+  ctx.step();
+  c.player->currentVelocity = 8.0f;
+  // Braking its way round takes the game's own time; waiting for the progress
+  // check (1.5 s without a unit's progress) first left it there past 2.5 s.
+  double off_at = -1.0;
+  for (int i = 0; i < 4 * 60 && off_at < 0.0; ++i) {
+    ctx.step();
+    if (c.player->transform().position().z < -3.2f) off_at = i / 60.0;
+  }
+  EXPECT_GE(off_at, 0.0) << "still at the wall after 4 s";
+  EXPECT_LT(off_at, 1.7) << "it waited for its progress check";
+  EXPECT_GE(tools::autopilot_stats().back_ups, 1);
+}
+
 TEST_F(Autopilot, LeavesATankAloneOutsideARunningMatch) {
   testing::TestContext ctx;
   Course c;
