@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/app.h"
@@ -57,11 +58,13 @@ struct Match {
   bool was_dead = false;
   int last_blue = 0, last_red = 0, last_muertes = 0;
   int last_health = 100;
-  const char* why = "";
+  const char* why = "";     // the goal's reason, for the trace
+  double sampled_at = -1e9;  // the trace's last sample
 };
 
 struct Pilot {
   bool enabled = false;
+  bool trace = false;
   int hook = 0;
   Ref<principal> started;   // the controller whose match was started
   Ref<principal> finished;  // the controller whose result was reported
@@ -85,6 +88,25 @@ void say(const std::string& what) {
   log_info("autopilot: " + what);
 }
 
+// With TQ_AUTOPILOT_TRACE set, the autopilot also says what it is about: each
+// change of goal, each missile hit with the robots that saw it, and four times
+// a second where it is and what it holds. For finding out why a level is lost.
+void trace(const std::string& what) {
+  say("trace: " + what);
+}
+
+std::string where(const glm::vec3& p) {
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "(%.0f, %.0f)", p.x, p.z);
+  return buf;
+}
+
+std::string two_places(float v) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%.2f", v);
+  return buf;
+}
+
 // --- one frame of the match ---------------------------------------------------
 
 void hold(Command c) {
@@ -100,16 +122,24 @@ void release() {
   InputFeed::hold_axis("Vertical", NAN);
 }
 
+void trace_sample(const pilot::World& w, const MoveTank& tank, Command held,
+                  const glm::vec3& toward, const char* doing) {
+  if (!g.trace || w.now - g.m.sampled_at < 0.25) return;
+  g.m.sampled_at = w.now;
+  trace(clock_text(w.now - g.m.start) + " at " + where(w.pos) + ", speed " +
+        std::to_string(std::lround(w.speed)) + " (ground " + std::to_string(std::lround(w.ground_speed)) +
+        "), steer " + two_places(held.steer) + ", throttle " + two_places(held.throttle) +
+        ", toward " + where(toward) + ", " + doing + ", health " + std::to_string(tank.salud));
+}
+
 void drive(principal& p, MoveTank& tank) {
   const double now = Time::time();
   static pilot::World w;
   pilot::look(p, tank, w);
   const pilot::Goal goal = pilot::choose_goal(w);
-  if (std::getenv("TQ_PILOT_DEBUG") && std::string(g.m.why) != goal.why) {
-    char b[160];
-    std::snprintf(b, sizeof b, "goal %s at %s pos (%.0f,%.0f) hp %d", goal.why, clock_text(now - g.m.start).c_str(), w.pos.x, w.pos.z, tank.salud);
-    say(b);
-  }
+  if (g.trace && std::string_view(g.m.why) != goal.why)
+    trace("goal: " + std::string(goal.why) + " at " + clock_text(now - g.m.start) + ", at " +
+          where(w.pos) + ", health " + std::to_string(tank.salud));
   g.m.why = goal.why;
   if (!goal.object) {
     hold({});
@@ -132,7 +162,7 @@ void drive(principal& p, MoveTank& tank) {
     enemies.clear();
     for (const pilot::TankView& e : w.enemies)
       if (!goal.prey || e.tank != goal.prey->tank) enemies.push_back(e.pos);
-    g.m.aim = pilot::plan(tank, goal.where(), enemies);
+    g.m.aim = pilot::plan(tank, goal.where(), enemies, g.m.aim);
     g.m.planned_at = now;
   }
 
@@ -160,15 +190,7 @@ void drive(principal& p, MoveTank& tank) {
   }
   if (now < g.m.backing_until) {
     hold({g.m.backing_side, g.m.backing_throttle});
-    static double dbg2_at = 0;
-    if (std::getenv("TQ_PILOT_TRACE") && now - dbg2_at > 0.25) {
-      dbg2_at = now;
-      char b[256];
-      std::snprintf(b, sizeof b, "trace %s pos (%.0f,%.1f,%.0f) v %.1f/%.1f ESCAPE %.2f/%.2f piso %d up %.2f",
-                    clock_text(now - g.m.start).c_str(), w.pos.x, w.pos.y, w.pos.z, w.speed, w.ground_speed,
-                    g.m.backing_side, g.m.backing_throttle, tank.enelpiso, tank.transform().up().y);
-      say(b);
-    }
+    trace_sample(w, tank, {g.m.backing_side, g.m.backing_throttle}, w.pos, "backing out");
   } else {
     glm::vec3 toward = g.m.aim;
     pilot::Command wanted;
@@ -183,15 +205,7 @@ void drive(principal& p, MoveTank& tank) {
     }
     const Command safe = pilot::keep_safe(w, wanted, toward, goal.careful);
     hold(safe);
-    static double dbg_at = 0;
-    if (std::getenv("TQ_PILOT_TRACE") && now - dbg_at > 0.25) {
-      dbg_at = now;
-      char b[256];
-      std::snprintf(b, sizeof b, "trace %s piso %d pos (%.0f,%.0f) v %.1f/%.1f want %.2f/%.2f safe %.2f/%.2f aim (%.0f,%.0f) goal %s hp %d",
-                    clock_text(now - g.m.start).c_str(), tank.enelpiso, w.pos.x, w.pos.z, w.speed, w.ground_speed, wanted.steer, wanted.throttle,
-                    safe.steer, safe.throttle, toward.x, toward.z, goal.why, tank.salud);
-      say(b);
-    }
+    trace_sample(w, tank, safe, toward, goal.why);
   }
 
   if (now - g.m.last_shot >= kFireEvery && pilot::shot_lines_up(w)) {
@@ -213,19 +227,23 @@ void report_progress(principal& p, const MoveTank* tank) {
     say("enemy tank destroyed at " + clock_text(t) + " (" + std::to_string(p.muertes) + ")");
     g.m.last_muertes = p.muertes;
   }
-  if (tank && std::getenv("TQ_PILOT_DEBUG") && tank->salud != g.m.last_health) {
-    static pilot::World w;
-    pilot::look(p, const_cast<MoveTank&>(*tank), w);
-    std::string near;
-    for (const pilot::TankView& e : w.enemies) {
-      char b[96];
-      std::snprintf(b, sizeof b, " [%.0f%s]", pilot::flat_distance(e.pos, w.pos), e.sees_me ? " sees" : "");
-      near += b;
+  if (tank && g.trace && tank->salud != g.m.last_health) {
+    // A missile's hit, not a knock: where the tank was and the robots that saw it.
+    if (g.m.last_health - tank->salud > 5) {
+      static pilot::World w;
+      pilot::look(p, const_cast<MoveTank&>(*tank), w);
+      std::string seen;
+      for (const pilot::TankView& e : w.enemies) {
+        if (!e.sees_me || tank->muerto) continue;  // a destroyed tank is lifted out of play
+        char buf[16];
+        std::snprintf(buf, sizeof buf, " %.0f", pilot::flat_distance(e.pos, w.pos));
+        seen += buf;
+      }
+      trace("hit at " + clock_text(t) + ": health " + std::to_string(g.m.last_health) + " to " +
+            std::to_string(tank->salud) + ", at " + where(w.pos) + ", ground speed " +
+            std::to_string(std::lround(w.ground_speed)) + ", goal " + g.m.why +
+            ", seen by robots at" + (seen.empty() ? std::string(" none") : seen));
     }
-    char b[160];
-    std::snprintf(b, sizeof b, "health %d -> %d at %s pos (%.0f, %.1f, %.0f) speed %.1f enemies", g.m.last_health,
-                  tank->salud, clock_text(t).c_str(), w.pos.x, w.pos.y, w.pos.z, w.ground_speed);
-    if (g.m.last_health - tank->salud > 5) say(b + near + " goal " + g.m.why);
     g.m.last_health = tank->salud;
   }
   const bool dead = tank && tank->muerto;
@@ -300,6 +318,7 @@ void enable_autopilot() {
   if (g.enabled) Engine::remove_frame_hook(g.hook);
   g = Pilot{};
   g.enabled = true;
+  g.trace = std::getenv("TQ_AUTOPILOT_TRACE") != nullptr;
   g.hook = Engine::add_frame_hook(frame);
 }
 

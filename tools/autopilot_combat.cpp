@@ -5,7 +5,6 @@
 // its back, leading it by the missile's flight time.
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <limits>
 #include <vector>
 
@@ -153,8 +152,7 @@ float open_risk(const World& w, const Path& path, const std::vector<Sights>& sig
       }
     }
     // Near robots a slow tank is a sitting one.
-    static const float slow_ = std::getenv("X_SLOW") ? std::atof(std::getenv("X_SLOW")) : 0.6f;
-    if (flat_distance(e.pos, w.pos) < 45.0f) risk += slow_ * std::max(0.0f, 13.0f - path.end_speed);
+    if (flat_distance(e.pos, w.pos) < 45.0f) risk += 0.6f * std::max(0.0f, 13.0f - path.end_speed);
   }
   // Tanks in the way: a knock at speed costs health too.
   auto bump = [&](const TankView& o) {

@@ -1,8 +1,8 @@
 // Where the autopilot wants to go: the flags first (its own flag back from
 // the enemy, then the enemy flag home), coins near its way, and what the level
 // still asks for once the flag run leaves time for it.
+#include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <limits>
 #include <vector>
 
@@ -121,17 +121,31 @@ glm::vec3 Goal::where() const {
   return use_spot || !object ? spot : object->transform().position();
 }
 
-// A spot near `centre` that no enemy tank can see, chosen again once a second.
+// The nearest an enemy comes to the straight way from `a` to `b`.
+float nearest_to_way(const World& w, const glm::vec3& a, const glm::vec3& b) {
+  float nearest = std::numeric_limits<float>::infinity();
+  const glm::vec3 d = flat(b - a);
+  const float len2 = glm::dot(d, d);
+  for (const TankView& e : w.enemies) {
+    const float u = len2 > 1e-4f ? std::clamp(glm::dot(flat(e.pos - a), d) / len2, 0.0f, 1.0f) : 0.0f;
+    nearest = std::min(nearest, flat_distance(e.pos, a + d * u));
+  }
+  return nearest;
+}
+
+// A spot near `centre` that no enemy tank can see and none is near, reached
+// without driving past one; chosen again twice a second. Most hits a tank
+// takes come from robots within 25 units: away from them is the first cover.
 glm::vec3 cover_near(const World& w, const glm::vec3& centre) {
   static glm::vec3 kept{0.0f};
   static glm::vec3 kept_centre{1e9f};
   static double kept_at = -1e9;
-  if (w.now - kept_at < 0.5 || (w.now - kept_at < 1.0 && flat_distance(kept_centre, centre) < 1.0f))
+  if (w.now >= kept_at && w.now - kept_at < 0.5 && flat_distance(kept_centre, centre) < 2.0f)
     return kept;
   glm::vec3 best = centre;
   float best_score = std::numeric_limits<float>::infinity();
-  for (float r : {0.0f, 9.0f, 16.0f, 24.0f}) {
-    const int n = r == 0.0f ? 1 : 12;
+  for (float r : {0.0f, 10.0f, 18.0f, 28.0f, 38.0f}) {
+    const int n = r == 0.0f ? 1 : 16;
     for (int i = 0; i < n; ++i) {
       const float a = 6.2831853f * static_cast<float>(i) / static_cast<float>(n);
       const glm::vec3 p(centre.x + r * std::cos(a), 0.0f, centre.z + r * std::sin(a));
@@ -142,11 +156,15 @@ glm::vec3 cover_near(const World& w, const glm::vec3& centre) {
       for (Collider* c : near)
         if (!c->attached_rigidbody()) inside = true;
       if (inside) continue;
-      float score = 0.3f * flat_distance(w.pos, p) + 0.5f * r;
+      float score = 0.25f * flat_distance(w.pos, p) + 0.3f * r;
       for (const TankView& e : w.enemies) {
-        if (!clear_line(e.pos, p)) continue;
-        score += 40.0f + std::max(0.0f, 60.0f - flat_distance(e.pos, p));
+        const float d = flat_distance(e.pos, p);
+        score += 2.0f * std::max(0.0f, 30.0f - d);
+        if (clear_line(e.pos, p)) score += 40.0f + std::max(0.0f, 60.0f - d);
       }
+      // The way there: driving past a robot is what cover is meant to spare.
+      if (!w.enemies.empty())
+        score += 3.0f * std::max(0.0f, 15.0f - nearest_to_way(w, w.pos, p));
       if (score < best_score) {
         best_score = score;
         best = p;
@@ -191,9 +209,6 @@ Goal choose_goal(const World& w) {
     for (const TankView& e : w.enemies)
       if (&e != carrier && flat_distance(e.pos, carrier->pos) < 25.0f) carrier_open = false;
   }
-  // Holding their flag while they hold ours, nobody scores: waiting only runs
-  // the clock down. Unless one more hit would end it, go and get ours back.
-  if (carrier && !careful && std::getenv("X_HUNT")) carrier_open = true;
   auto hide_near = [&](GameObject* where, const char* why) {
     Goal g{where, nullptr, true, why};
     g.use_spot = true;
@@ -204,7 +219,7 @@ Goal choose_goal(const World& w) {
   int threats = 0;
   for (const TankView& e : w.enemies)
     if (e.sees_me && flat_distance(e.pos, w.pos) < kPinnedRadius) ++threats;
-  if (!std::getenv("X_NOCOVER") && (threats >= 2 || (careful && threats >= 1))) {
+  if (threats >= 2 || (careful && threats >= 1)) {
     Goal g{&me.game_object(), nullptr, true, "backing off into cover"};
     g.use_spot = true;
     g.spot = cover_near(w, w.pos);

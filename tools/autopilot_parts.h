@@ -94,9 +94,10 @@ Command drive_at(const World& w, const glm::vec3& p, float cruise);
 
 // --- autopilot_route.cpp ---
 // The point to steer at on the shortest way to `target` over the waypoints,
-// keeping away from the `enemies` where another way allows.
+// keeping away from the `enemies` where another way allows. `kept`, the point
+// the last plan steered at, stays while its way is nearly as short.
 glm::vec3 plan(const MoveTank& tank, const glm::vec3& target,
-               const std::vector<glm::vec3>& enemies);
+               const std::vector<glm::vec3>& enemies, const glm::vec3& kept);
 
 // --- autopilot_goals.cpp ---
 struct Goal {

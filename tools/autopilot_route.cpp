@@ -19,6 +19,8 @@ constexpr float kArrival = 4.0f;       // a waypoint this near counts as reached
 constexpr float kRoom = 1.6f;          // half the width a tank needs to get by
 constexpr float kCrowdRadius = 35.0f;  // enemy tanks make the ground this near dear
 constexpr float kSightRadius = 70.0f;  // ... and what they see this near
+constexpr float kKeepWay = 1.15f;      // the way taken stays while no more than this much longer
+constexpr float kKeepWayUnits = 10.0f;  // ... and this
 
 struct Node {
   GameObject* obj = nullptr;
@@ -45,7 +47,7 @@ void collect(GameObject& obj, std::vector<Node>& nodes, size_t& used) {
 }  // namespace
 
 glm::vec3 plan(const MoveTank& tank, const glm::vec3& target,
-               const std::vector<glm::vec3>& enemies) {
+               const std::vector<glm::vec3>& enemies, const glm::vec3& kept) {
   const glm::vec3 here = tank.transform().position();
   const float room = kRoom;
   const bool target_in_sight = clear_path(here, target, room);
@@ -113,15 +115,28 @@ glm::vec3 plan(const MoveTank& tank, const glm::vec3& target,
   float best_score =
       target_in_sight ? flat_distance(here, target) : std::numeric_limits<float>::infinity();
   glm::vec3 aim = target;
+  float kept_score = target_in_sight && flat_distance(kept, target) < 0.5f
+                         ? best_score
+                         : std::numeric_limits<float>::infinity();
   for (int i = 0; i < count; ++i) {
     if (std::isinf(cost[i])) continue;
     const float score =
         std::max(0.0f, flat_distance(here, nodes[i].pos) - kArrival) + cost[i] + dear[i];
-    if (score < best_score && clear_path(here, nodes[i].pos, room)) {
+    if (score >= best_score && score >= kept_score) continue;
+    if (!clear_path(here, nodes[i].pos, room)) continue;
+    if (flat_distance(kept, nodes[i].pos) < 0.5f) kept_score = score;
+    if (score < best_score) {
       best_score = score;
       aim = nodes[i].pos;
     }
   }
+  // Two ways of nearly the same length: keep to the one taken. As the robots
+  // move, the dearer ground moves with them, and a tank that changes its way
+  // with every plan turns on the spot between the two.
+  // A waypoint reached is passed on from, not kept.
+  if (flat_distance(here, kept) > 2.0f * kArrival &&
+      kept_score <= best_score * kKeepWay + kKeepWayUnits)
+    return kept;
   return aim;
 }
 

@@ -3,7 +3,6 @@
 // off the screen, never from a robot's plans.
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <string_view>
 
 #include "engine/physics.h"
@@ -47,8 +46,7 @@ Command drive_at(const World& w, const glm::vec3& p, float cruise) {
   c.steer = std::clamp(b / kFullTurnDegrees, -1.0f, 1.0f);
   const float open = std::clamp(1.0f - std::fabs(b) / kSlowTurnDegrees, 0.0f, 1.0f);
   // Keep some way on in a turn: a tank at rest is the easiest target.
-  static const float floor_ = std::getenv("X_FLOOR") ? std::atof(std::getenv("X_FLOOR")) : 0.35f;
-  const float wanted = cruise * std::max(open, floor_);
+  const float wanted = cruise * std::max(open, 0.35f);
   c.throttle = std::clamp((wanted - w.speed) / 3.0f, -1.0f, 1.0f);
   return c;
 }
@@ -103,16 +101,19 @@ void look(principal& p, MoveTank& me, World& w) {
   w.speed = me.currentVelocity;
   // How far it really went since the last look: the body's velocity may still
   // hold what the throttle set this frame, before the physics met the wall.
+  // Taken over a tenth of a second: a frame may pass with no physics step.
   const double since = w.now - w.looked_at;
-  if (since > 1e-4 && since < 0.25) {
+  if (since >= 0.1 && since < 0.3) {
     w.ground_speed = glm::dot(flat(w.pos - w.looked_from), w.fwd) / static_cast<float>(since);
-  } else {
+    w.looked_at = w.now;
+    w.looked_from = w.pos;
+  } else if (since < 0.0 || since >= 0.3) {
     w.ground_speed = w.speed;
     if (const Rigidbody* rb = me.game_object().get_component<Rigidbody>())
       w.ground_speed = glm::dot(flat(rb->velocity()), w.fwd);
+    w.looked_at = w.now;
+    w.looked_from = w.pos;
   }
-  w.looked_at = w.now;
-  w.looked_from = w.pos;
   w.turn_rate = me.rotationSpeed * Time::fixed_delta_time();
   w.half_width = half_width_of(me);
   w.hits_left = hits_for(me, me.salud);
