@@ -4,6 +4,7 @@
 // an enemy straight ahead through the fire button.
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -215,6 +216,81 @@ TEST_F(Autopilot, BacksOutAtOnceFromAWallItIsPushingAgainst) {
   EXPECT_GE(off_at, 0.0) << "still at the wall after 4 s";
   EXPECT_LT(off_at, 1.7) << "it waited for its progress check";
   EXPECT_GE(tools::autopilot_stats().back_ups, 1);
+}
+
+TEST_F(Autopilot, LeavesACoinItCannotReachForAnother) {
+  testing::TestContext ctx;
+  Course c;
+  GameObject* high = nullptr;
+  GameObject* low = nullptr;
+  ctx.build([&] {
+    c.make();
+    c.p->maxcoins = 200;
+    // One coin on top of a block the tank cannot climb, right beside it; one
+    // on the ground further off.
+    GameObject& block = create_object("block");
+    block.transform().set_position(glm::vec3(4.0f, 2.0f, -34.0f));
+    Collider::add_box(block, glm::vec3(3.0f, 4.0f, 3.0f));
+    for (auto [coin, at] : {std::pair{&high, glm::vec3(4.0f, 4.6f, -34.0f)},
+                            std::pair{&low, glm::vec3(-25.0f, 0.6f, -34.0f)}}) {
+      GameObject& o = create_object("moneda");
+      o.tag = "coin";
+      o.transform().set_position(at);
+      *coin = &o;
+    }
+  });
+  c.start(ctx);
+  c.p->bazules = 1;  // the captures are done: coins are what the level still asks for
+  tools::pilot::World w;
+  auto goal_now = [&] {
+    tools::pilot::look(*c.p, *c.player, w);
+    return tools::pilot::choose_goal(w).object.get();
+  };
+  EXPECT_EQ(goal_now(), high) << "the nearer coin first";
+  // The tank stays beside it, the coin out of reach on the block.
+  for (int i = 0; i < 4 * 60; ++i) {
+    c.player->transform().set_position(glm::vec3(0.0f, 0.6f, -34.0f));
+    ctx.step();
+    goal_now();
+  }
+  EXPECT_EQ(goal_now(), low) << "still going for the coin on the block";
+}
+
+TEST_F(Autopilot, KeepsToTheWayItTookWhileTheOtherIsHardlyShorter) {
+  testing::TestContext ctx;
+  Course c;
+  Ref<GameObject> net;
+  ctx.build([&] {
+    c.make();
+    // A block across the middle of an open field, a way round each side: the
+    // west one a couple of units longer.
+    GameObject& block = create_object("block");
+    block.transform().set_position(glm::vec3(0.0f, 2.0f, 60.0f));
+    Collider::add_box(block, glm::vec3(40.0f, 4.0f, 2.0f));
+    net = &create_object("two ways");
+    GameObject& east = waypoint(*net, "east", glm::vec3(25.0f, 0.0f, 60.0f));
+    GameObject& west = waypoint(*net, "west", glm::vec3(-26.0f, 0.0f, 60.0f));
+    GameObject& far = waypoint(*net, "far", glm::vec3(0.0f, 0.0f, 85.0f));
+    both_ways(east, far);
+    both_ways(west, far);
+  });
+  c.start(ctx);
+  c.player->transform().set_position(glm::vec3(0.0f, 0.6f, 35.0f));
+  c.player->waypointContainer = net;
+  ctx.step();
+  const glm::vec3 target(0.0f, 0.0f, 90.0f);
+  const glm::vec3 east(25.0f, 0.0f, 60.0f), west(-26.0f, 0.0f, 60.0f);
+  const std::vector<glm::vec3> no_enemies;
+  auto planned = [&](const glm::vec3& kept) {
+    return tools::pilot::plan(*c.player, target, no_enemies, kept);
+  };
+  EXPECT_NEAR(planned(glm::vec3(500.0f)).x, east.x, 0.5f) << "a fresh plan takes the shorter way";
+  EXPECT_NEAR(planned(west).x, west.x, 0.5f) << "the way taken stays";
+  // A way much longer is given up: the west point moved far out.
+  GameObject* w = find("west");
+  ASSERT_NE(w, nullptr);
+  w->transform().set_position(glm::vec3(-70.0f, 0.0f, 60.0f));
+  EXPECT_NEAR(planned(glm::vec3(-70.0f, 0.0f, 60.0f)).x, east.x, 0.5f);
 }
 
 TEST_F(Autopilot, LeavesATankAloneOutsideARunningMatch) {
