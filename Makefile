@@ -32,7 +32,7 @@ play-web: web
 	@./scripts/web/serve.py build-web/site
 
 levels: build
-	./tools/play_levels.sh --bin $(BUILD)/app/tanqueta
+	./tools/play_levels.sh --bin $(BUILD)/app/tanqueta --jobs $(JOBS)
 
 clean:
 	rm -rf $(BUILD) build-web

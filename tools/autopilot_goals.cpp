@@ -20,6 +20,8 @@ constexpr float kCoinDetour = 22.0f;    // a coin in sight this near is picked u
 constexpr float kCoinDetourDegrees = 60.0f;  // ... when it lies this near the nose's line
 constexpr float kNearCarrier = 60.0f;   // an enemy carrying our flag this near is chased
 constexpr float kPinnedRadius = 35.0f;  // enemies in sight this near pin the tank down
+constexpr float kBehind = 14.0f;        // how far behind and aside a hunted robot is gone round to
+constexpr float kBehindCos = -0.2f;     // ... when the tank is not already behind it
 
 // Coins the tank stood next to for a while without collecting (on a ledge,
 // under a wreck, inside a wall's corner) are left alone for a time, so the tank
@@ -177,6 +179,22 @@ glm::vec3 cover_near(const World& w, const glm::vec3& centre) {
   return best;
 }
 
+// A robot fires only along its nose: it is hunted from behind. In front of
+// it, the way goes round to a point behind it; behind it, straight at it.
+Goal hunt(const World& w, const TankView& prey, bool careful, const char* why) {
+  Goal g{&prey.tank->game_object(), &prey, careful, why};
+  const glm::vec3 from_it = flat(w.pos - prey.pos);
+  const float d = glm::length(from_it);
+  if (d > 1e-3f && glm::dot(prey.fwd, from_it / d) > kBehindCos) {
+    // Round by the side the tank is already on.
+    const glm::vec3 side(prey.fwd.z, 0.0f, -prey.fwd.x);
+    const float on = glm::dot(side, from_it) >= 0.0f ? 1.0f : -1.0f;
+    g.use_spot = true;
+    g.spot = prey.pos - prey.fwd * kBehind + side * (on * kBehind);
+  }
+  return g;
+}
+
 Goal coin_goal(const World& w, GameObject* coin, bool careful) {
   note_coin_goal(w, coin);
   return {coin, nullptr, careful, "coin"};
@@ -228,13 +246,13 @@ Goal choose_goal(const World& w) {
   if (me.tengo_bandera) {
     if (own_dropped) return {own, nullptr, careful, "returning our flag"};
     if (carrier_open)
-      return {&carrier->tank->game_object(), carrier, careful, "hunting our flag's carrier"};
+      return hunt(w, *carrier, careful, "hunting our flag's carrier");
     if (own_carried && home) return hide_near(home, "home with the flag, waiting for ours");
     return {own, nullptr, careful, "home with the flag"};
   }
   if (own_dropped) return {own, nullptr, careful, "returning our flag"};
   if (carrier_open)
-    return {&carrier->tank->game_object(), carrier, careful, "hunting our flag's carrier"};
+    return hunt(w, *carrier, careful, "hunting our flag's carrier");
 
   if (coins_needed)
     if (GameObject* coin =
@@ -245,14 +263,14 @@ Goal choose_goal(const World& w) {
       // A team mate carries it: clear the way home for it.
       if (kills_needed || !careful)
         if (const TankView* prey = nearest_prey(w))
-          return {&prey->tank->game_object(), prey, careful, "hunting"};
+          return hunt(w, *prey, careful, "hunting");
       if (home) return hide_near(home, "guarding home");
     }
     if (enemy_free) return {enemy, nullptr, careful, "enemy flag"};
   }
   if (kills_needed)
     if (const TankView* prey = nearest_prey(w))
-      return {&prey->tank->game_object(), prey, careful, "hunting"};
+      return hunt(w, *prey, careful, "hunting");
   if (coins_needed)
     if (GameObject* coin = nearest_coin(w, std::numeric_limits<float>::infinity()))
       return coin_goal(w, coin, careful);

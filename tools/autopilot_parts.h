@@ -110,6 +110,9 @@ struct Goal {
   glm::vec3 where() const;
 };
 Goal choose_goal(const World& w);
+// The goal of hunting `prey`: at it from behind, or round to a point behind it
+// when the tank is in front of it (a robot fires only along its nose).
+Goal hunt(const World& w, const TankView& prey, bool careful, const char* why);
 
 // --- autopilot_combat.cpp ---
 // Where to aim to hit `t` with a missile fired now.

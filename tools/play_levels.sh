@@ -4,21 +4,34 @@
 # against, kills, coins, the player's tank) and a summary line. Exit status: 0 when every
 # level played was won, 1 when one was lost or gave no result, 2 on a bad command line.
 #
-#   tools/play_levels.sh [--bin PATH] [--seed N] [--tank N|level] [LEVEL...]
+#   tools/play_levels.sh [--bin PATH] [--seed N] [--dt S] [--tank N|level] [--jobs N] [LEVEL...]
 #
 # Levels: all 30 unless named. --tank N: the player takes tank N (0 to 4) in the garage
 # first (unlocked by a rewarded video on the fresh data directory); --tank level: the tank
 # each level's robots drive. Without it the player drives the first run's tank, tank 0.
+# --dt S: the frame time of the headless run (a match plays the same way every time at one
+# frame time; other frame times show how much of a result is luck). --jobs N: levels
+# played side by side (default 1).
 set -u
 
 bin="build/app/tanqueta"
 seed=""
+dt=""
+jobs=1
 tank=""
 levels=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --bin) bin="${2:-}"; shift 2 ;;
     --seed) seed="${2:-}"; shift 2 ;;
+    --dt) dt="${2:-}"; shift 2 ;;
+    --jobs)
+      jobs="${2:-}"
+      if ! [[ "$jobs" =~ ^[1-9][0-9]*$ ]]; then
+        echo "play_levels: --jobs takes a whole number of 1 or more, got '$jobs'" >&2
+        exit 2
+      fi
+      shift 2 ;;
     --tank)
       tank="${2:-}"
       if ! [[ "$tank" =~ ^([0-4]|level)$ ]]; then
@@ -26,7 +39,7 @@ while [ $# -gt 0 ]; do
         exit 2
       fi
       shift 2 ;;
-    -h|--help) sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     -*) echo "play_levels: unknown option $1" >&2; exit 2 ;;
     *)
       if ! [[ "$1" =~ ^[0-9]+$ ]]; then echo "play_levels: not a level number: $1" >&2; exit 2; fi
@@ -39,12 +52,14 @@ if [ ${#levels[@]} -eq 0 ]; then levels=($(seq 1 30)); fi
 work=$(mktemp -d "${TMPDIR:-/tmp}/tq_levels.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-won=0
-lost=()
-for n in "${levels[@]}"; do
-  args=(--headless --autoplay --level "$n" --data-dir "$work/data$n")
+# One level, its line into $work/line$n.
+play() {
+  local n=$1
+  local args=(--headless --autoplay --level "$n" --data-dir "$work/data$n")
   [ -n "$seed" ] && args+=(--seed "$seed")
+  [ -n "$dt" ] && args+=(--dt "$dt")
   [ -n "$tank" ] && args+=(--tank "$tank")
+  local out drives missed line
   out=$("$bin" "${args[@]}" 2>&1)
   # "level 24: the player drives tank 4 (Titan)" prints "tank 4 Titan"; a tank asked for and
   # not had follows after a '!': "tank 0 Cricket !4".
@@ -54,10 +69,10 @@ for n in "${levels[@]}"; do
   # "autopilot: result: won at 1:03, captures 1 to 0, kills 2, coins 300, ..."
   line=$(printf '%s\n' "$out" | grep -m1 'autopilot: result: ' | sed 's/.*autopilot: result: //')
   if [ -z "$line" ]; then
-    printf 'level %2d  no result  %s\n' "$n" "$drives"
-    lost+=("$n")
-    continue
+    printf 'level %2d  no result  %s\n' "$n" "$drives" >"$work/line$n"
+    return
   fi
+  local result at captures kills coins deaths
   result=${line%% *}
   at=$(printf '%s' "$line" | sed -n 's/^[a-z]* at \([0-9:]*\).*/\1/p')
   captures=$(printf '%s' "$line" | sed -n 's/.*captures \([0-9]*\) to \([0-9]*\).*/\1-\2/p')
@@ -65,8 +80,25 @@ for n in "${levels[@]}"; do
   coins=$(printf '%s' "$line" | sed -n 's/.*coins \([0-9]*\).*/\1/p')
   deaths=$(printf '%s' "$line" | sed -n 's/.*deaths \([0-9]*\).*/\1/p')
   printf 'level %2d  %-4s  %5s  captures %-5s  kills %3s  coins %5s  deaths %-2s  %s\n' \
-    "$n" "$result" "$at" "$captures" "$kills" "$coins" "$deaths" "$drives"
-  if [ "$result" = "won" ]; then won=$((won + 1)); else lost+=("$n"); fi
+    "$n" "$result" "$at" "$captures" "$kills" "$coins" "$deaths" "$drives" >"$work/line$n"
+}
+
+running=0
+for n in "${levels[@]}"; do
+  play "$n" &
+  running=$((running + 1))
+  if [ "$running" -ge "$jobs" ]; then
+    wait -n
+    running=$((running - 1))
+  fi
+done
+wait
+
+won=0
+lost=()
+for n in "${levels[@]}"; do
+  cat "$work/line$n"
+  if grep -q "^level *$n  won " "$work/line$n"; then won=$((won + 1)); else lost+=("$n"); fi
 done
 
 if [ ${#lost[@]} -eq 0 ]; then

@@ -293,6 +293,39 @@ TEST_F(Autopilot, KeepsToTheWayItTookWhileTheOtherIsHardlyShorter) {
   EXPECT_NEAR(planned(glm::vec3(-70.0f, 0.0f, 60.0f)).x, east.x, 0.5f);
 }
 
+TEST_F(Autopilot, HuntsARobotFromBehind) {
+  testing::TestContext ctx;
+  Course c;
+  ctx.build([&] { c.make(); });
+  c.start(ctx);
+  const tools::pilot::World w = seen(c, 0.0f);
+  MoveTank& robot = *c.player;  // any tank serves as the prey's object
+  struct Case {
+    glm::vec3 fwd;      // where the robot 40 units north of the tank points
+    bool goes_round;    // the hunt goes to a point behind it first
+  } cases[] = {
+      {{0.0f, 0.0f, -1.0f}, true},   // nose at the tank
+      {{0.7071f, 0.0f, -0.7071f}, true},  // half turned to it
+      {{1.0f, 0.0f, 0.0f}, true},    // crossing: a small turn puts its nose on it
+      {{0.0f, 0.0f, 1.0f}, false},   // tail to it: straight at it
+      {{0.7071f, 0.0f, 0.7071f}, false},  // tail half to it
+  };
+  for (const Case& k : cases) {
+    tools::pilot::TankView prey;
+    prey.tank = &robot;
+    prey.pos = w.pos + glm::vec3(0.0f, 0.0f, 40.0f);
+    prey.fwd = k.fwd;
+    const tools::pilot::Goal g = tools::pilot::hunt(w, prey, false, "hunting");
+    EXPECT_EQ(g.use_spot, k.goes_round) << k.fwd.x << " " << k.fwd.z;
+    if (!g.use_spot) continue;
+    // Behind the robot and off its line of fire.
+    const glm::vec3 off = g.spot - prey.pos;
+    EXPECT_LT(glm::dot(off, k.fwd), -5.0f);
+    const float side = std::fabs(off.x * k.fwd.z - off.z * k.fwd.x);
+    EXPECT_GT(side, 5.0f);
+  }
+}
+
 TEST_F(Autopilot, LeavesATankAloneOutsideARunningMatch) {
   testing::TestContext ctx;
   Course c;
