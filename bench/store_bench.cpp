@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -63,29 +64,57 @@ class BareStore {
   sqlite3_stmt* upsert_ = nullptr;
 };
 
-// Times each call of `write` on its own and reports the tail beside the mean.
+// The size of the settings file's write-ahead log in KiB, 0 when there is none.
+double wal_kib(const fs::path& dir) {
+  std::error_code ec;
+  const auto size = fs::file_size(dir / "prefs.sqlite-wal", ec);
+  return ec ? 0.0 : static_cast<double>(size) / 1024.0;
+}
+
+// Times each call of `write` on its own and reports the tail beside the mean,
+// and the largest the write-ahead log in `dir` grew to (looked at between
+// writes, off the clock). `frame` paces the writes as a drag's frames would;
+// zero writes them back to back.
 template <typename Write>
-void timed_writes(benchmark::State& state, Write&& write) {
+void timed_writes(benchmark::State& state, const fs::path& dir, Write&& write,
+                  std::chrono::microseconds frame = {}) {
   std::vector<double> us;
   us.reserve(kWrites);
+  double wal_max = 0.0;
   int i = 0;
+  auto next_frame = Clock::now();
   for (auto _ : state) {
     const auto t0 = Clock::now();
     write(++i);
     us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+    state.PauseTiming();
+    wal_max = std::max(wal_max, wal_kib(dir));
+    if (frame.count() > 0) {
+      next_frame += frame;
+      std::this_thread::sleep_until(next_frame);
+    }
+    state.ResumeTiming();
   }
   std::sort(us.begin(), us.end());
   state.counters["p99_us"] = us[us.size() * 99 / 100];
   state.counters["max_us"] = us.back();
   state.counters["over_200us"] = static_cast<double>(
       us.end() - std::upper_bound(us.begin(), us.end(), 200.0));
+  state.counters["wal_max_kib"] = wal_max;
+}
+
+// The log once the writes have stopped and everything is on the disk.
+void wal_after(benchmark::State& state, const fs::path& dir) {
+  state.counters["wal_after_kib"] = wal_kib(dir);
 }
 
 // One Prefs::set_int: the volume slider's write, on every change of a drag.
 void BM_DurableStoreWrite(benchmark::State& state) {
   const fs::path dir = fresh_dir("store");
   tq::Prefs::open(dir.string());
-  timed_writes(state, [](int i) { tq::Prefs::set_int("mycoins", i); });
+  timed_writes(state, dir, [](int i) { tq::Prefs::set_int("mycoins", i); });
+  tq::Prefs::flush();
+  wal_after(state, dir);
   tq::Prefs::close();
   fs::remove_all(dir);
 }
@@ -95,7 +124,8 @@ void BM_DurableStoreWrite_BareSqlite(benchmark::State& state) {
   const fs::path dir = fresh_dir("bare");
   {
     BareStore bare(dir, false);
-    timed_writes(state, [&](int i) { bare.set_int("mycoins", i); });
+    timed_writes(state, dir, [&](int i) { bare.set_int("mycoins", i); });
+    wal_after(state, dir);
   }
   fs::remove_all(dir);
 }
@@ -105,7 +135,8 @@ void BM_DurableStoreWrite_BareSqliteSyncEachCommit(benchmark::State& state) {
   const fs::path dir = fresh_dir("bare_full");
   {
     BareStore bare(dir, true);
-    timed_writes(state, [&](int i) { bare.set_int("mycoins", i); });
+    timed_writes(state, dir, [&](int i) { bare.set_int("mycoins", i); });
+    wal_after(state, dir);
   }
   fs::remove_all(dir);
 }
@@ -113,11 +144,42 @@ BENCHMARK(BM_DurableStoreWrite_BareSqliteSyncEachCommit)
     ->Unit(benchmark::kMicrosecond)
     ->Iterations(kWrites / 4);
 
+// A long drag of the music slider: a write on every frame at 60 frames a
+// second for 20 s, as the game makes it. The log must stay small while it
+// lasts, not only once it ends.
+constexpr auto kDragFrame = std::chrono::microseconds(16667);
+constexpr int kDragFrames = 1200;
+
+void BM_VolumeDrag(benchmark::State& state) {
+  const fs::path dir = fresh_dir("drag");
+  tq::Prefs::open(dir.string());
+  timed_writes(
+      state, dir, [](int i) { tq::Prefs::set_float("musica", static_cast<float>(i % 100) / 100); },
+      kDragFrame);
+  tq::Prefs::flush();
+  wal_after(state, dir);
+  tq::Prefs::close();
+  fs::remove_all(dir);
+}
+BENCHMARK(BM_VolumeDrag)->Unit(benchmark::kMicrosecond)->Iterations(kDragFrames);
+
+void BM_VolumeDrag_BareSqlite(benchmark::State& state) {
+  const fs::path dir = fresh_dir("bare_drag");
+  {
+    BareStore bare(dir, false);
+    timed_writes(
+        state, dir, [&](int i) { bare.set_int("musica", i % 100); }, kDragFrame);
+    wal_after(state, dir);
+  }
+  fs::remove_all(dir);
+}
+BENCHMARK(BM_VolumeDrag_BareSqlite)->Unit(benchmark::kMicrosecond)->Iterations(kDragFrames);
+
 // A level start: the selection and the level, one transaction.
 void BM_LevelStartCommit(benchmark::State& state) {
   const fs::path dir = fresh_dir("store_tx");
   tq::Prefs::open(dir.string());
-  timed_writes(state, [](int i) {
+  timed_writes(state, dir, [](int i) {
     tq::Prefs::transaction([i] {
       tq::Prefs::set_int("current_selt", i % 10);
       tq::Prefs::set_int("nivel", i % 30);
@@ -132,7 +194,7 @@ void BM_LevelStartCommit_BareSqlite(benchmark::State& state) {
   const fs::path dir = fresh_dir("bare_tx");
   {
     BareStore bare(dir, false);
-    timed_writes(state, [&](int i) {
+    timed_writes(state, dir, [&](int i) {
       bare.exec("BEGIN IMMEDIATE");
       bare.set_int("current_selt", i % 10);
       bare.set_int("nivel", i % 30);

@@ -311,6 +311,36 @@ TEST_F(PrefsTest, AReadThatFailsSaysSoAndIsNotTakenForAnAbsentKey) {
   EXPECT_EQ(tq::Prefs::key_state("nivel7"), tq::Prefs::KeyState::kAbsent);
 }
 
+// A burst of writes with no pause (a slider dragged fast, many changes a
+// frame) outruns the syncs and lengthens the log; once it is all in the file
+// the log is cut back, and the store goes on as before.
+TEST_F(PrefsTest, TheLogABurstOfWritesLengthensIsCutBackOnceItIsInTheFile) {
+  ASSERT_TRUE(tq::Prefs::open(dir_.string()));
+  const fs::path wal = dir_ / "prefs.sqlite-wal";
+  constexpr int kBurst = 2000;  // about 8 MB of log, far past its limit
+  for (int i = 1; i <= kBurst; ++i) tq::Prefs::set_float("musica", static_cast<float>(i));
+  tq::Prefs::flush();
+  EXPECT_LE(fs::file_size(wal), 512u * 1024u);
+
+  // Another program reading the file meanwhile keeps the log as it is, and is not waited for.
+  RawDb reader(db_path_);
+  ASSERT_EQ(reader.exec("BEGIN"), SQLITE_OK);
+  ASSERT_EQ(reader.rows("SELECT value FROM prefs WHERE key = 'musica'")[0][0], "2000.0");
+  for (int i = 1; i <= kBurst; ++i) tq::Prefs::set_int("mycoins", i);
+  const auto before = std::chrono::steady_clock::now();
+  tq::Prefs::flush();
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(1));
+  EXPECT_EQ(reader.rows("SELECT value FROM prefs WHERE key = 'musica'")[0][0], "2000.0");
+  ASSERT_EQ(reader.exec("COMMIT"), SQLITE_OK);
+  tq::Prefs::set_int("mycoins", kBurst + 1);  // the next pause cuts it
+  tq::Prefs::flush();
+  EXPECT_LE(fs::file_size(wal), 512u * 1024u);
+
+  reopen();
+  EXPECT_EQ(tq::Prefs::get_float("musica"), static_cast<float>(kBurst));
+  EXPECT_EQ(tq::Prefs::get_int("mycoins"), kBurst + 1);
+}
+
 TEST_F(PrefsTest, WriteBlockedByAnotherWriterWaitsOffTheFrameAndLandsInOrder) {
   ASSERT_TRUE(tq::Prefs::open(dir_.string()));
   tq::Prefs::set_int("mycoins", 1);

@@ -5,12 +5,13 @@
 // the settings file before the call returns, without waiting for the disk: a
 // game that is killed or crashes right after the call still finds the value
 // at its next start. It reaches the disk itself (survives a power cut) within
-// about a quarter of a second, when a background thread syncs the file. Reads
-// see every write at once. Two cases keep writes in memory instead: another
-// program holding the file's write lock (the writes wait, in order, and land
-// when the lock is free; they are lost if the game is killed before that), and
-// a second copy of the game on the same data directory (it plays without
-// saving). Each case is said in one log line.
+// about a quarter of a second, when a background thread syncs the file (and
+// keeps SQLite's write-ahead log short: under half a megabyte once the writes
+// pause, however many came before). Reads see every write at once. Two cases
+// keep writes in memory instead: another program holding the file's write lock
+// (the writes wait, in order, and land when the lock is free; they are lost if
+// the game is killed before that), and a second copy of the game on the same
+// data directory (it plays without saving). Each case is said in one log line.
 #pragma once
 
 #include <cstdint>

@@ -3,7 +3,10 @@
 // A write commits in the caller's thread, into the write-ahead log, with no
 // fsync: that costs a few tens of microseconds and survives the process being
 // killed. A background thread, on a connection of its own, checkpoints the log
-// a moment later, which syncs it to the disk. A write that finds the file
+// a moment later, which syncs it to the disk; it picks a pause in the writes
+// for that, so the checkpoint reaches the log's end and the next write starts
+// the log over (a slider drag's log stays a few frames long), and cuts back a
+// log that a burst of writes lengthened. A write that finds the file
 // locked by another program does not wait on the caller's frame: it joins a
 // queue, in order, that the background thread lands as soon as the lock is
 // free, and reads look in that queue first. Reads go to the file (or the
@@ -48,6 +51,14 @@ using Clock = std::chrono::steady_clock;
 
 // From a commit to its sync on the disk, at most (plus the sync itself).
 constexpr auto kSyncDelay = std::chrono::milliseconds(200);
+// The sync starts in a pause of the game's writes this long, so that no write
+// comes in while it copies the log into the file; it waits for one at most
+// kPauseGiveUp past its time.
+constexpr auto kPause = std::chrono::milliseconds(2);
+constexpr auto kPauseGiveUp = std::chrono::milliseconds(50);
+// A log that a burst of writes left longer than this is cut back to nothing
+// once it has all been copied into the file.
+constexpr std::uintmax_t kLogLimitBytes = 512 * 1024;
 // How often waiting writes try the lock of a file another program holds.
 constexpr int kLockedRetryMs = 50;
 // How long closing the store waits for that program to let go.
@@ -246,6 +257,8 @@ struct Store {
   bool dirty = false;  // committed since the last sync
   bool syncing = false;
   Clock::time_point dirty_since;
+  Clock::time_point last_commit;
+  uint64_t commits = 0;
 
   void close_connections() {
     sqlite3_finalize(select);
@@ -630,9 +643,12 @@ void note_commit(Store& s) {
   if (!s.path.empty()) web::persist_files();
   return;
 #endif
-  if (!s.writer.joinable() || s.dirty) return;
+  if (!s.writer.joinable()) return;
+  s.last_commit = Clock::now();
+  ++s.commits;
+  if (s.dirty) return;
   s.dirty = true;
-  s.dirty_since = Clock::now();
+  s.dirty_since = s.last_commit;
   s.wake.notify_all();
 }
 
@@ -740,6 +756,20 @@ int land(sqlite3* db, sqlite3_stmt* stmt, const Group& group) {
   return rc;
 }
 
+// Empties a log that is all in the file already and longer than the limit.
+// Called with g_mutex held and no commit since the checkpoint that copied it,
+// so no game write comes in meanwhile (nor waits for more than a truncation:
+// with nothing left to copy the checkpoint syncs nothing). Another program
+// holding a lock makes it a no-op: the checkpoint does not wait for it.
+void cut_log(Store& s, sqlite3* db) {
+  std::error_code ec;
+  const std::uintmax_t size = fs::file_size(s.path + "-wal", ec);
+  if (ec || size <= kLogLimitBytes) return;
+  sqlite3_busy_timeout(db, 0);
+  sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+  sqlite3_busy_timeout(db, kLockedRetryMs / 2);
+}
+
 // The background thread: lands waiting writes as soon as the lock is free, and
 // syncs what the game committed to the disk shortly after it did.
 void writer_loop(sqlite3* db) {
@@ -774,17 +804,26 @@ void writer_loop(sqlite3* db) {
     }
     if (s.dirty) {
       const auto due = s.dirty_since + kSyncDelay;
-      if (s.stop || Clock::now() >= due) {
-        s.dirty = false;
-        s.syncing = true;
-        lock.unlock();
-        sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
-        lock.lock();
-        s.syncing = false;
-        s.wake.notify_all();
+      const auto now = Clock::now();
+      const auto pause = std::min(s.last_commit + kPause, due + kPauseGiveUp);
+      if (!s.stop && (now < due || now < pause)) {
+        s.wake.wait_until(lock, now < due ? due : pause);
         continue;
       }
-      s.wake.wait_until(lock, due);
+      s.dirty = false;
+      s.syncing = true;
+      const uint64_t commits = s.commits;
+      lock.unlock();
+      int frames = 0;
+      int copied = 0;
+      sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &frames, &copied);
+      lock.lock();
+      // With the whole log in the file and no write since, the game's next
+      // write starts the log over from its beginning, so it stays as long as
+      // the writes of one sync; only one that a burst left long is cut back.
+      if (frames >= 0 && copied == frames && s.commits == commits) cut_log(s, db);
+      s.syncing = false;
+      s.wake.notify_all();
       continue;
     }
     if (s.stop) break;
