@@ -34,6 +34,15 @@ bool Device::init(ProcLoader loader, bool es, std::string& error) {
                         r.find("softpipe") != std::string::npos ||
                         r.find("Software") != std::string::npos;
   samples_ = software ? 0 : std::min<int>(max_samples, 4);
+  // The 3D view needs a depth buffer where it is drawn; a window without one
+  // gets its frames through the off-screen frame.
+  GLint depth_bits = 0;
+  BindFramebuffer(GL_FRAMEBUFFER, 0);
+  GetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_DEPTH,
+                                      GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE, &depth_bits);
+  while (GetError() != GL_NO_ERROR) {
+  }
+  window_has_depth_ = depth_bits >= 16;
   graphics_internal::reset_automatic();
   ready_ = true;
   return true;
@@ -116,9 +125,28 @@ void Device::render(int w, int h) {
       std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
   if (last_shown_ >= 0.0) graphics_internal::frame_shown(now - last_shown_);
   last_shown_ = now;
+  if (samples_ > 1 || !window_has_depth_) {
+    // Into the off-screen frame, then copied to the window.
+    resize(w, h);
+    draw_frame(fbo_, w, h);
+    TQ_PROFILE_SCOPE("render.present");
+    BindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
+    BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    BlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  } else {
+    // Straight into the window: on a software rasteriser a copy of every
+    // pixel costs as much as the sky.
+    draw_frame(0, w, h);
+  }
+  BindFramebuffer(GL_FRAMEBUFFER, 0);
+  w_ = w;
+  h_ = h;
+  drawn_ = true;
+}
+
+void Device::draw_frame(GLuint target, int w, int h) {
   const graphics_internal::Quality q = graphics_internal::current();
   scene_.set_quality(q.shadows, q.shadow_map_size, q.effects);
-  resize(w, h);
   const int sw = std::max(1, static_cast<int>(std::lround(w * q.resolution_scale)));
   const int sh = std::max(1, static_cast<int>(std::lround(h * q.resolution_scale)));
   if (sw < w || sh < h) {
@@ -130,37 +158,33 @@ void Device::render(int w, int h) {
       BindFramebuffer(GL_FRAMEBUFFER, scene_fbo_);
       scene_.draw(sw, sh);
       BindFramebuffer(GL_READ_FRAMEBUFFER, scene_fbo_);
-      BindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo_);
+      BindFramebuffer(GL_DRAW_FRAMEBUFFER, target);
       BlitFramebuffer(0, 0, sw, sh, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_LINEAR);
       if (profile::kEnabled) Finish();
     }
     TQ_PROFILE_SCOPE("render.ui");
-    BindFramebuffer(GL_FRAMEBUFFER, fbo_);
+    BindFramebuffer(GL_FRAMEBUFFER, target);
     Viewport(0, 0, w, h);
     ui_.draw(w, h);
     if (profile::kEnabled) Finish();
-  } else {
-    BindFramebuffer(GL_FRAMEBUFFER, samples_ > 1 ? msaa_fbo_ : fbo_);
-    {
-      TQ_PROFILE_SCOPE("render.3d");
-      scene_.draw(w, h);
-      if (profile::kEnabled) Finish();
-    }
+    return;
+  }
+  BindFramebuffer(GL_FRAMEBUFFER, samples_ > 1 ? msaa_fbo_ : target);
+  {
+    TQ_PROFILE_SCOPE("render.3d");
+    scene_.draw(w, h);
+    if (profile::kEnabled) Finish();
+  }
+  {
     TQ_PROFILE_SCOPE("render.ui");
     ui_.draw(w, h);
     if (profile::kEnabled) Finish();
-    if (samples_ > 1) {
-      BindFramebuffer(GL_READ_FRAMEBUFFER, msaa_fbo_);
-      BindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo_);
-      BlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    }
   }
-  TQ_PROFILE_SCOPE("render.present");
-  BindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
-  BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-  BlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-  BindFramebuffer(GL_FRAMEBUFFER, 0);
-  drawn_ = true;
+  if (samples_ > 1) {
+    BindFramebuffer(GL_READ_FRAMEBUFFER, msaa_fbo_);
+    BindFramebuffer(GL_DRAW_FRAMEBUFFER, target);
+    BlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  }
 }
 
 bool Device::read_frame(int& w, int& h, std::vector<uint8_t>& rgba, std::string& error) {
@@ -170,6 +194,11 @@ bool Device::read_frame(int& w, int& h, std::vector<uint8_t>& rgba, std::string&
   }
   w = w_;
   h = h_;
+  // The window's own pixels cannot be read back once shown; where the frame
+  // went straight to the window, the scene as it stands is drawn again off
+  // screen, which between two frames is the frame shown.
+  resize(w, h);
+  if (samples_ <= 1 && window_has_depth_) draw_frame(fbo_, w, h);
   std::vector<uint8_t> raw(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
   BindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
   PixelStorei(GL_PACK_ALIGNMENT, 1);
