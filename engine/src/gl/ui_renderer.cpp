@@ -30,29 +30,17 @@ void main() {
 }
 )";
 
-const char* kUiFragment = R"(
+// Shapes (images, plates, bars, with rounded corners) and text have programs
+// of their own: a software rasteriser would run both halves of a shader that
+// chose between them for every pixel.
+const char* kUiShapeFragment = R"(
 in vec2 v_uv;
 in vec4 v_color;
 in vec4 v_rect;
 in vec4 v_misc;
 uniform sampler2D u_tex;
-uniform sampler2D u_font;
 out vec4 o_color;
 void main() {
-  if (v_misc.y > 0.5) {
-    float d = texture(u_font, v_uv).r;
-    float w = max(fwidth(d) * 0.75, 0.004);
-    float fill = smoothstep(0.706 - w, 0.706 + w, d);
-    if (v_misc.z > 0.5) {
-      // A thin dark rim keeps light text legible over the 3D view.
-      float rim = smoothstep(0.48 - w, 0.48 + w, d);
-      vec3 c = mix(vec3(0.03, 0.04, 0.06), v_color.rgb, fill);
-      o_color = vec4(c, v_color.a * max(fill, rim * 0.6));
-    } else {
-      o_color = vec4(v_color.rgb, v_color.a * fill);
-    }
-    return;
-  }
   vec4 c = v_color * texture(u_tex, v_uv);
   float r = v_misc.x;
   if (r > 0.0) {
@@ -61,6 +49,28 @@ void main() {
     c.a *= clamp(0.5 - dist, 0.0, 1.0);
   }
   o_color = c;
+}
+)";
+
+const char* kUiTextFragment = R"(
+in vec2 v_uv;
+in vec4 v_color;
+in vec4 v_rect;
+in vec4 v_misc;
+uniform sampler2D u_font;
+out vec4 o_color;
+void main() {
+  float d = texture(u_font, v_uv).r;
+  float w = max(fwidth(d) * 0.75, 0.004);
+  float fill = smoothstep(0.706 - w, 0.706 + w, d);
+  if (v_misc.z > 0.5) {
+    // A thin dark rim keeps light text legible over the 3D view.
+    float rim = smoothstep(0.48 - w, 0.48 + w, d);
+    vec3 c = mix(vec3(0.03, 0.04, 0.06), v_color.rgb, fill);
+    o_color = vec4(c, v_color.a * max(fill, rim * 0.6));
+  } else {
+    o_color = vec4(v_color.rgb, v_color.a * fill);
+  }
 }
 )";
 
@@ -81,7 +91,8 @@ UiRenderer::~UiRenderer() = default;
 
 bool UiRenderer::init(GpuCache& cache, std::string& error) {
   cache_ = &cache;
-  if (!program_.build("ui", kUiVertex, kUiFragment, error)) return false;
+  if (!shapes_.build("ui shapes", kUiVertex, kUiShapeFragment, error)) return false;
+  if (!text_.build("ui text", kUiVertex, kUiTextFragment, error)) return false;
   GenVertexArrays(1, &vao_);
   GenBuffers(1, &vbo_);
   BindVertexArray(vao_);
@@ -116,7 +127,8 @@ bool UiRenderer::init(GpuCache& cache, std::string& error) {
 
 void UiRenderer::shutdown() {
   if (!DeleteTextures) return;
-  program_.release();
+  shapes_.release();
+  text_.release();
   if (white_) DeleteTextures(1, &white_), white_ = 0;
   if (font_tex_) DeleteTextures(1, &font_tex_), font_tex_ = 0;
   if (vbo_) DeleteBuffers(1, &vbo_), vbo_ = 0;
@@ -125,15 +137,27 @@ void UiRenderer::shutdown() {
 
 void UiRenderer::set_texture(GLuint t) {
   if (!t) t = white_;
-  if (t == texture_) return;
+  if (t == texture_ && !text_batch_) return;
   flush();
   texture_ = t;
+  text_batch_ = false;
+}
+
+void UiRenderer::begin_text() {
+  if (text_batch_) return;
+  flush();
+  text_batch_ = true;
 }
 
 void UiRenderer::flush() {
   if (batch_.empty()) return;
-  ActiveTexture(GL_TEXTURE0);
-  BindTexture(GL_TEXTURE_2D, texture_ ? texture_ : white_);
+  if (text_batch_) {
+    text_.use();
+  } else {
+    shapes_.use();
+    ActiveTexture(GL_TEXTURE0);
+    BindTexture(GL_TEXTURE_2D, texture_ ? texture_ : white_);
+  }
   BindBuffer(GL_ARRAY_BUFFER, vbo_);
   BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(batch_.size() * sizeof(Vertex)),
              batch_.data(), GL_STREAM_DRAW);
@@ -171,6 +195,7 @@ void UiRenderer::text(const draw::TextLayout& layout, const glm::vec2& center,
            cache_->texture(atlas), {q.uv_min.x, q.uv_min.y, q.uv_max.x, q.uv_max.y});
       continue;
     }
+    begin_text();
     const glm::vec2 a = Canvas::canvas_to_screen(lo, screen_),
                     b = Canvas::canvas_to_screen(hi, screen_);
     // a is the bottom-left in pixels (larger y), b the top-right; the atlas's
@@ -230,8 +255,8 @@ void UiRenderer::draw_object(GameObject& o) {
 
   if (const Slider* s = o.get_component<Slider>(); s && s->enabled()) {
     // A control that is switched off is dimmed; a read-only bar (no handle) is not.
-    const glm::vec4 dim = s->interactable || !s->show_handle ? glm::vec4(1.0f)
-                                                             : glm::vec4(0.6f, 0.6f, 0.6f, 0.7f);
+    const glm::vec4 dim =
+        s->interactable || !s->show_handle ? glm::vec4(1.0f) : glm::vec4(0.6f, 0.6f, 0.6f, 0.7f);
     const float track_h = std::max(8.0f, size.y * 0.4f);
     rect(center, {size.x, track_h}, s->background_color * dim, track_h * 0.5f, white_);
     const float t = s->normalized_value();
@@ -300,15 +325,18 @@ void UiRenderer::draw(int w, int h) {
   Disable(GL_CULL_FACE);
   Enable(GL_BLEND);
   BlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-  program_.use();
-  program_.set("u_screen", screen_);
-  program_.set("u_tex", 0);
-  program_.set("u_font", 1);
+  for (Program* p : {&text_, &shapes_}) {
+    p->use();
+    p->set("u_screen", screen_);
+    p->set("u_tex", 0);
+    p->set("u_font", 1);
+  }
   ActiveTexture(GL_TEXTURE1);
   BindTexture(GL_TEXTURE_2D, font_tex_ ? font_tex_ : white_);
   ActiveTexture(GL_TEXTURE0);
   BindVertexArray(vao_);
   texture_ = white_;
+  text_batch_ = false;
   focused_ = UiFocus::focused();
 
   // Canvases by sort order; within one, scene order.

@@ -54,16 +54,19 @@ class UiRenderer {
   void draw_object(GameObject& obj);
   const draw::TextLayout& layout(const draw::Font& font, const Label& label, const glm::vec2& box);
   void draw_boxes(const std::vector<draw::OverlayBox>& boxes);
+  // The next quads are shapes with this texture, or text.
   void set_texture(GLuint t);
+  void begin_text();
   void flush();
 
-  Program program_;
+  Program shapes_, text_;
   GpuCache* cache_ = nullptr;
   GLuint vao_ = 0, vbo_ = 0, white_ = 0, font_tex_ = 0;
   GLuint texture_ = 0;
+  bool text_batch_ = false;  // the batch is text, drawn with the font
   std::vector<Vertex> batch_;
   glm::vec2 screen_{1.0f};
-  float scale_ = 1.0f;               // pixels per canvas unit
+  float scale_ = 1.0f;                   // pixels per canvas unit
   const GameObject* focused_ = nullptr;  // chosen with Tab, this frame
   std::unordered_map<std::string, draw::TextLayout> layouts_;
 };
