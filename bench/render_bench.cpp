@@ -109,11 +109,18 @@ bool start_match(int& tanks) {
   return true;
 }
 
+// The match both benchmarks draw, entered once: the harness calls them more
+// than once, and getting into the match takes a while.
+bool match_ready(int& tanks) {
+  static int count = 0;
+  static const bool started = start_match(count);
+  tanks = count;
+  return started;
+}
+
 void BM_MatchFrame20Tanks(benchmark::State& state) {
-  // The harness calls this more than once; getting into the match takes a while.
-  static int tanks = 0;
-  static const bool started = start_match(tanks);
-  if (!started) {
+  int tanks = 0;
+  if (!match_ready(tanks)) {
     state.SkipWithError("the match did not start");
     return;
   }
@@ -144,9 +151,8 @@ BENCHMARK(BM_MatchFrame20Tanks)
 // tanks join the merged level geometry after a second, so this draws fewer
 // objects than the moving match; the pixels are the same.
 void BM_MatchStill(benchmark::State& state) {
-  static int tanks = 0;
-  static const bool started = start_match(tanks);
-  if (!started) {
+  int tanks = 0;
+  if (!match_ready(tanks)) {
     state.SkipWithError("the match did not start");
     return;
   }
