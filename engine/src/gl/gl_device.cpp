@@ -149,14 +149,19 @@ void Device::draw_frame(GLuint target, int w, int h) {
   scene_.set_quality(q.shadows, q.shadow_map_size, q.effects);
   const int sw = std::max(1, static_cast<int>(std::lround(w * q.resolution_scale)));
   const int sh = std::max(1, static_cast<int>(std::lround(h * q.resolution_scale)));
+  // The 3D view skips the rows the UI hides (the banner's strip).
+  const UiRenderer::Hidden hidden = ui_.prepare(w, h);
   if (sw < w || sh < h) {
     // The 3D view at fewer pixels, stretched over the frame; the UI then goes
-    // on top at the window's own.
+    // on top at the window's own. A row of the small view is drawn when any
+    // window row it is stretched over shows.
     {
       TQ_PROFILE_SCOPE("render.3d");
       resize_scene_frame(sw, sh);
       BindFramebuffer(GL_FRAMEBUFFER, scene_fbo_);
-      scene_.draw(sw, sh);
+      const double rows = static_cast<double>(sh) / h;
+      scene_.draw(sw, sh, static_cast<int>(std::floor(hidden.bottom * rows)) - 1,
+                  static_cast<int>(std::ceil((h - hidden.top) * rows)) + 1);
       BindFramebuffer(GL_READ_FRAMEBUFFER, scene_fbo_);
       BindFramebuffer(GL_DRAW_FRAMEBUFFER, target);
       BlitFramebuffer(0, 0, sw, sh, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_LINEAR);
@@ -172,7 +177,7 @@ void Device::draw_frame(GLuint target, int w, int h) {
   BindFramebuffer(GL_FRAMEBUFFER, samples_ > 1 ? msaa_fbo_ : target);
   {
     TQ_PROFILE_SCOPE("render.3d");
-    scene_.draw(w, h);
+    scene_.draw(w, h, hidden.bottom, h - hidden.top);
     if (profile::kEnabled) Finish();
   }
   {

@@ -569,7 +569,7 @@ void SceneRenderer::draw_colliders(const glm::mat4& view_proj) {
   Enable(GL_DEPTH_TEST);
 }
 
-void SceneRenderer::draw(int w, int h) {
+void SceneRenderer::draw(int w, int h, int first_row, int end_row) {
   draw_calls_ = 0;
   shadow_draws_ = 0;
   if (++frames_ % 120 == 0) cache_.sweep();
@@ -819,6 +819,14 @@ void SceneRenderer::draw(int w, int h) {
 
   BindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(target));
   Viewport(0, 0, w, h);
+  first_row = std::clamp(first_row, 0, h);
+  end_row = std::clamp(end_row, first_row, h);
+  const bool clipped = first_row > 0 || end_row < h;
+  if (clipped) {
+    // The rows hidden under the UI are neither cleared nor shaded.
+    Enable(GL_SCISSOR_TEST);
+    Scissor(0, first_row, w, end_row - first_row);
+  }
   DepthMask(GL_TRUE);
   ClearColor(cam->clear_color.r, cam->clear_color.g, cam->clear_color.b, 1.0f);
   Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -921,6 +929,7 @@ void SceneRenderer::draw(int w, int h) {
   Disable(GL_CULL_FACE);
   FrontFace(GL_CCW);
   BindVertexArray(0);
+  if (clipped) Disable(GL_SCISSOR_TEST);
 }
 
 }  // namespace tq::gl

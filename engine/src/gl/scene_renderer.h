@@ -38,8 +38,9 @@ class SceneRenderer {
   bool init(std::string& error);
   void shutdown();
   // Into the bound framebuffer of w×h pixels. Without a camera the frame is
-  // a plain clear.
-  void draw(int w, int h);
+  // a plain clear. Only rows from `first_row` (counted from the bottom) up to,
+  // not including, `end_row` are drawn: what lies outside them is hidden.
+  void draw(int w, int h, int first_row = 0, int end_row = 1 << 30);
 
   GpuCache& cache() { return cache_; }
   void set_font_texture(GLuint id) { font_texture_ = id; }

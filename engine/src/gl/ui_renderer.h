@@ -35,6 +35,15 @@ class UiRenderer {
 
   bool init(GpuCache& cache, std::string& error);
   void shutdown();
+  // Before the frame's 3D view: the rows of a w×h frame that the UI will hide
+  // wholly this frame (the advertising banner's strip), counted from the bottom
+  // and from the top, in pixels.
+  struct Hidden {
+    int bottom = 0, top = 0;
+  };
+  Hidden prepare(int w, int h);
+  // The UI over the frame; the overlay is the one prepare() found, when it
+  // was called for this frame.
   void draw(int w, int h);
   GLuint font_texture() const { return font_tex_; }
 
@@ -69,6 +78,8 @@ class UiRenderer {
   float scale_ = 1.0f;                   // pixels per canvas unit
   const GameObject* focused_ = nullptr;  // chosen with Tab, this frame
   std::unordered_map<std::string, draw::TextLayout> layouts_;
+  std::vector<draw::OverlayBox> boxes_;  // the overlay of this frame
+  bool prepared_ = false;
 };
 
 }  // namespace tq::gl
