@@ -77,7 +77,8 @@ struct Collision {
   std::vector<ContactPoint> contacts;
 };
 
-class Rigidbody : public Component {
+// Final: the physics layer tells its components apart by their exact type.
+class Rigidbody final : public Component {
   TQ_COMPONENT(Rigidbody)
  public:
   Rigidbody();
@@ -166,7 +167,8 @@ struct Bounds {
   glm::vec3 max() const { return center + extents; }
 };
 
-class Collider : public Component {
+// Final, as Rigidbody.
+class Collider final : public Component {
   TQ_COMPONENT(Collider)
  public:
   Collider();

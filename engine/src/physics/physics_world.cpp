@@ -640,15 +640,23 @@ void sync_everything() {
 }
 
 // The bodies and static colliders on `obj` and under it, into the sync's lists.
+// Below a body in the world there are no static colliders (a collider belongs
+// to the nearest body above it), so the walk stops there.
 void gather_moved(GameObject& obj, System& s) {
+  const TypeInfo& body_type = Rigidbody::static_type_info();
+  const TypeInfo& collider_type = Collider::static_type_info();
   for (auto& comp : obj.components()) {
-    if (auto* c = dynamic_cast<Collider*>(comp.get())) {
-      Collider::Impl* impl = c->impl();
-      if (impl && impl->in_world && !impl->body && impl->object) s.sync_colliders.push_back(impl);
-    } else if (auto* b = dynamic_cast<Rigidbody*>(comp.get())) {
-      Rigidbody::Impl* impl = b->impl();
-      if (impl && impl->in_world) s.sync_bodies.push_back(impl);
+    if (&comp->type_info() != &body_type) continue;
+    Rigidbody::Impl* impl = static_cast<Rigidbody*>(comp.get())->impl();
+    if (impl && impl->in_world) {
+      s.sync_bodies.push_back(impl);
+      return;
     }
+  }
+  for (auto& comp : obj.components()) {
+    if (&comp->type_info() != &collider_type) continue;
+    Collider::Impl* impl = static_cast<Collider*>(comp.get())->impl();
+    if (impl && impl->in_world && !impl->body && impl->object) s.sync_colliders.push_back(impl);
   }
   for (GameObject* child : obj.transform().children()) gather_moved(*child, s);
 }
