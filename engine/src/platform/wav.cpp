@@ -43,11 +43,15 @@ AudioClipPtr fail(const std::string& path, const std::string& why) {
 }  // namespace
 
 AudioClipPtr load_wav(const std::string& path, const std::string& name) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in) return fail(path, "cannot open the file");
-  const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)),
-                                         std::istreambuf_iterator<char>());
-  if (in.bad()) return fail(path, "read error");
+  // The whole file in one read (the clips are read at every start).
+  const std::streamoff size = in.tellg();
+  if (size < 0) return fail(path, "read error");
+  std::vector<unsigned char> bytes(static_cast<size_t>(size));
+  in.seekg(0);
+  if (!bytes.empty() && !in.read(reinterpret_cast<char*>(bytes.data()), size))
+    return fail(path, "read error");
   return decode_wav(bytes, path, name);
 }
 
@@ -127,16 +131,19 @@ AudioClipPtr decode_wav(const std::vector<unsigned char>& bytes, const std::stri
   const size_t frames = data_size / frame_bytes;  // a partial last frame is dropped
   const size_t count = frames * f.channels;
   clip->samples.resize(count);
-  for (size_t i = 0; i < count; ++i) {
-    const unsigned char* p = data + i * sample_bytes;
-    if (pcm16) {
-      clip->samples[i] = static_cast<float>(static_cast<int16_t>(read_u16(p))) / 32768.0f;
-    } else {
-      const uint32_t raw = read_u32(p);
+  float* out = clip->samples.data();
+  if (pcm16) {
+    for (size_t i = 0; i < count; ++i)
+      out[i] = static_cast<float>(static_cast<int16_t>(read_u16(data + 2 * i))) / 32768.0f;
+  } else {
+    // Little-endian floats, as the file has them.
+    static_assert(sizeof(float) == 4);
+    for (size_t i = 0; i < count; ++i) {
+      const uint32_t raw = read_u32(data + 4 * i);
       float v;
       std::memcpy(&v, &raw, sizeof v);
       // Keep bad samples from reaching the mixer.
-      clip->samples[i] = std::isfinite(v) ? std::clamp(v, -1.0f, 1.0f) : 0.0f;
+      out[i] = std::isfinite(v) ? std::clamp(v, -1.0f, 1.0f) : 0.0f;
     }
   }
   return clip;
