@@ -179,16 +179,27 @@ TEST(AdsStartUp, TheConsentFormIsOnScreenUntilTheViewerAnswersIt) {
   EXPECT_EQ(ConsentInformation::consent_status(), ConsentStatus::kObtained);
 }
 
-TEST(AdsStartUp, ASecondLaunchWithStoredConsentStartsBeforeGatheringEnds) {
+// A player in the EEA with a data directory of its own, where the consent
+// file is kept; `name` tells the directories of the tests apart.
+ads::Config eea_on_data_dir(const std::string& name) {
   ads::Config config = quick_config();
   config.region = ads::Region::kEea;
-  config.data_dir = fresh_data_dir("stored");
-  {
-    Launch first(config);
-    first.run_for(3.0);
-    ASSERT_EQ(ConsentInformation::consent_status(), ConsentStatus::kObtained);
-    EXPECT_FALSE(GoogleMobileAdsController::_isInitialized.has_value());
-  }
+  config.data_dir = fresh_data_dir(name);
+  return config;
+}
+
+// A first launch whose consent form the player accepts: the answer is stored
+// for the next launch, and the SDK waits for the next "inicia" to start.
+void first_launch_consents(const ads::Config& config) {
+  Launch first(config);
+  first.run_for(3.0);
+  ASSERT_EQ(ConsentInformation::consent_status(), ConsentStatus::kObtained);
+  EXPECT_FALSE(GoogleMobileAdsController::_isInitialized.has_value());
+}
+
+TEST(AdsStartUp, ASecondLaunchWithStoredConsentStartsBeforeGatheringEnds) {
+  const ads::Config config = eea_on_data_dir("stored");
+  ASSERT_NO_FATAL_FAILURE(first_launch_consents(config));
   Launch second(config);
   second.run_for(0.01);
   const std::vector<std::string> first_lines = {
@@ -250,9 +261,7 @@ TEST(AdsStartUp, AFailedGatheringStillStartsTheSdkWhenTheStoredConsentAllowsIt) 
 }
 
 TEST(AdsStartUp, ThePrivacyButtonGathersConsentAgainAndTheSdkStaysStarted) {
-  ads::Config config = quick_config();
-  config.region = ads::Region::kEea;
-  config.data_dir = fresh_data_dir("privacy");
+  const ads::Config config = eea_on_data_dir("privacy");
   Launch run(config);
   run.run_for(3.0);
   run.send("inicia");
@@ -284,14 +293,8 @@ TEST(AdsStartUp, ThePrivacyButtonGathersConsentAgainAndTheSdkStaysStarted) {
 // Privacy tapped while the SDK starts on stored consent: the start-up's loads
 // meet the gate closed, and are asked for again once the new answer allows ads.
 TEST(AdsStartUp, LoadsRefusedWhileConsentIsGatheredAgainAreAskedForOnceItAllowsAds) {
-  ads::Config config = quick_config();
-  config.region = ads::Region::kEea;
-  config.data_dir = fresh_data_dir("privacy_during_start");
-  {
-    Launch first(config);
-    first.run_for(3.0);
-    ASSERT_EQ(ConsentInformation::consent_status(), ConsentStatus::kObtained);
-  }
+  const ads::Config config = eea_on_data_dir("privacy_during_start");
+  ASSERT_NO_FATAL_FAILURE(first_launch_consents(config));
   Launch second(config);
   second.run_for(0.05);
   ASSERT_EQ(GoogleMobileAdsController::_isInitialized, std::optional<bool>(false));

@@ -7,7 +7,6 @@
 #include "test_context.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -164,16 +163,6 @@ std::string replaced(std::string text, const std::string& from, const std::strin
   EXPECT_NE(at, std::string::npos) << "fixture has no " << from;
   if (at != std::string::npos) text.replace(at, from.size(), to);
   return text;
-}
-
-// A parameterised case's name from its description: "a 10 MB name" gives a10MBname.
-template <class Case>
-std::string case_name(const ::testing::TestParamInfo<Case>& info) {
-  std::string name;
-  for (const char* c = info.param.what; *c; ++c) {
-    if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
-  }
-  return name;
 }
 
 // ---- the shipped data -----------------------------------------------------------------
@@ -620,7 +609,7 @@ INSTANTIATE_TEST_SUITE_P(
         ProblemCase{"an ads delay past any match",
                     [](GameData& d) { d.settings.ads["delay"] = "1e308"; },
                     "ads option \"delay\": expected a number of seconds from 0 to 3600", 1}),
-    case_name<ProblemCase>);
+    tq::testing::NameFromWhat());
 
 // One mistake gives one line, however much the rest of the data leans on it.
 struct OneMistakeCase {
@@ -649,7 +638,10 @@ INSTANTIATE_TEST_SUITE_P(
         OneMistakeCase{"a negative ground size", [](GameData& d) { d.map.ground.size.x = -200; },
                        "ground: size -200 x 200, expected each from 10 to 1000"},
         OneMistakeCase{"a ground too small for the map",
-                       [](GameData& d) { d.map.ground.size = {1, 1}; }, "ground: size 1 x 1"},
+                       [](GameData& d) {
+                         d.map.ground.size = {1, 1};
+                       },
+                       "ground: size 1 x 1"},
         OneMistakeCase{"one target repeated 100,000 times",
                        [](GameData& d) {
                          Waypoint& w = waypoint(d, "A1");
@@ -659,7 +651,8 @@ INSTANTIATE_TEST_SUITE_P(
         OneMistakeCase{"100,000 targets that are not waypoints",
                        [](GameData& d) {
                          Waypoint& w = waypoint(d, "A1");
-                         for (int i = 0; i < 100000; ++i) w.targets.push_back("Q" + std::to_string(i));
+                         for (int i = 0; i < 100000; ++i)
+                           w.targets.push_back("Q" + std::to_string(i));
                        },
                        "targets `Q0`, `Q1`, `Q2` and 99997 more are not waypoint ids"},
         OneMistakeCase{"a 10 MB tank name, shown cut",
@@ -667,7 +660,7 @@ INSTANTIATE_TEST_SUITE_P(
                        "...` (10485760 characters): name expected at most 24 characters"},
         OneMistakeCase{"a box at infinity", [](GameData& d) { d.map.boxes[3].size.y = 1e30f; },
                        "expected all above 0 and at most 1000"}),
-    case_name<OneMistakeCase>);
+    tq::testing::NameFromWhat());
 
 // Problems of the shipped files name the line they are on.
 struct LineCase {
@@ -728,9 +721,9 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"the hashed test device",
                  [](GameData& d) { d.settings.hashed_test_device_id = "0"; }, "game.toml",
                  "hashed_test_device_id ="},
-        LineCase{"an ads setting", [](GameData& d) { d.settings.ads["delay"] = "-1"; },
-                 "game.toml", "delay = "}),
-    case_name<LineCase>);
+        LineCase{"an ads setting", [](GameData& d) { d.settings.ads["delay"] = "-1"; }, "game.toml",
+                 "delay = "}),
+    tq::testing::NameFromWhat());
 
 TEST(TimeLimit, KeepsTheRuleAndHoldsEveryFactorWithoutOverflow) {
   EXPECT_EQ(time_limit_minutes(2, 10, 4), 12);

@@ -26,11 +26,18 @@ namespace fs = std::filesystem;
 
 constexpr int kCrashed = 42;
 
-std::string temp_dir() {
-  std::string tmpl = (fs::temp_directory_path() / "tq_principal_XXXXXX").string();
-  if (!mkdtemp(tmpl.data())) return {};
-  return tmpl;
-}
+// A data directory of its own for each test, removed after it.
+template <class Base = ::testing::Test>
+class OnDataDir : public Base {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (fs::temp_directory_path() / "tq_principal_XXXXXX").string();
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::string dir_;
+};
 
 struct Row {
   std::string type;  // "integer" or "real"
@@ -78,12 +85,12 @@ int run_game(const std::string& dir, const std::string& script) {
   return app::run(static_cast<int>(argv.size()), argv.data());
 }
 
-TEST(SettingsFile, HoldsTheFirstRunDefaultsAndALevelStartAsADeviceWould) {
-  const std::string dir = temp_dir();
-  ASSERT_FALSE(dir.empty());
-  ASSERT_EQ(run_game(dir, "wait 5\nquit\n"), 0);
+using SettingsFile = OnDataDir<>;
 
-  std::map<std::string, Row> rows = read_file(dir);
+TEST_F(SettingsFile, HoldsTheFirstRunDefaultsAndALevelStartAsADeviceWould) {
+  ASSERT_EQ(run_game(dir_, "wait 5\nquit\n"), 0);
+
+  std::map<std::string, Row> rows = read_file(dir_);
   EXPECT_EQ(rows.size(), 7u + 100u + 5u) << "recien, mycoins, pref_color, current_selt, rate, "
                                             "musica, sonido, 100 level keys, 5 tank keys";
   std::map<std::string, Row> want = {
@@ -101,22 +108,21 @@ TEST(SettingsFile, HoldsTheFirstRunDefaultsAndALevelStartAsADeviceWould) {
   }
 
   // A later run reads the file and writes no default over what it holds.
-  exec_on_file(dir, "UPDATE prefs SET value = 777 WHERE key = 'mycoins'");
-  ASSERT_EQ(run_game(dir,
+  exec_on_file(dir_, "UPDATE prefs SET value = 777 WHERE key = 'mycoins'");
+  ASSERT_EQ(run_game(dir_,
                      "wait 5\n"
                      "print Camera.principal.mycoins\n"
                      "send Camera jugar 3\n"
                      "wait 2\n"
                      "quit\n"),
             0);
-  rows = read_file(dir);
+  rows = read_file(dir_);
   EXPECT_EQ(rows["mycoins"].value, 777);
   ASSERT_TRUE(rows.count("nivel"));
   EXPECT_EQ(rows["nivel"].type, "integer");
   EXPECT_EQ(rows["nivel"].value, 3);
   EXPECT_EQ(rows["current_selt"].value, 0);
   EXPECT_EQ(rows.size(), 7u + 100u + 5u + 1u);
-  fs::remove_all(dir);
 }
 
 // --- crashes --------------------------------------------------------------
@@ -162,15 +168,7 @@ struct GameOnFile {
   MatchScene s;
 };
 
-class Crash : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir_ = temp_dir();
-    ASSERT_FALSE(dir_.empty());
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  std::string dir_;
-};
+using Crash = OnDataDir<>;
 
 TEST_F(Crash, InTheFirstRunDefaultsLeavesAStoreThatWritesThemAllNextTime) {
   EXPECT_EXIT(
@@ -254,15 +252,7 @@ TEST_F(Crash, NoneMeansTheWinLandsWhole) {
 
 // A first-run marker the store reads only with a conversion, or not at all,
 // still stands for a player's progress: no default goes over it.
-class StrangeMarker : public ::testing::TestWithParam<const char*> {
- protected:
-  void SetUp() override {
-    dir_ = temp_dir();
-    ASSERT_FALSE(dir_.empty());
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  std::string dir_;
-};
+using StrangeMarker = OnDataDir<::testing::TestWithParam<const char*>>;
 
 TEST_P(StrangeMarker, WritesNoDefaultOverTheProgress) {
   exec_on_file(dir_, std::string("CREATE TABLE prefs(key TEXT PRIMARY KEY, value ANY NOT NULL) "
@@ -289,26 +279,23 @@ INSTANTIATE_TEST_SUITE_P(Markers, StrangeMarker, ::testing::Values("1.0", "'1'",
 
 // A read that fails when the game starts (a disk error, a lock another program
 // keeps) says nothing about the marker: no default goes over the progress.
-TEST(SettingsFile, ThatCannotBeReadAtStartGetsNoDefaultOverTheProgress) {
-  const std::string dir = temp_dir();
-  ASSERT_FALSE(dir.empty());
-  exec_on_file(dir,
+TEST_F(SettingsFile, ThatCannotBeReadAtStartGetsNoDefaultOverTheProgress) {
+  exec_on_file(dir_,
                "CREATE TABLE prefs(key TEXT PRIMARY KEY, value ANY NOT NULL) STRICT; "
                "INSERT INTO prefs VALUES('recien', 1), ('mycoins', 1900), ('nivel0', 4), "
                "('nivel1', 1), ('mytanks0', 1), ('mytanks2', 1)");
   {
     testing::FailingReads faults;
-    GameOnFile game(dir, [&] { faults.fail_next(1); });
+    GameOnFile game(dir_, [&] { faults.fail_next(1); });
     ASSERT_EQ(faults.failed(), 1) << "the fixture did not reach the game's first read";
     EXPECT_TRUE(game.ctx.log.contains("could not read \"recien\"")) << "not the marker's read";
     EXPECT_TRUE(game.ctx.log.contains("no first-run defaults are written"));
     EXPECT_EQ(game.s.p->mycoins, 1900) << "the reads after the failed one work";
   }
-  std::map<std::string, Row> rows = read_file(dir);
+  std::map<std::string, Row> rows = read_file(dir_);
   EXPECT_EQ(rows.size(), 6u) << "first-run defaults were written";
   EXPECT_EQ(rows["mycoins"].value, 1900);
   EXPECT_EQ(rows["nivel0"].value, 4);
-  fs::remove_all(dir);
 }
 
 TEST_F(Crash, CoinsStoredAsTextAreShownAndAWinAddsToThem) {
