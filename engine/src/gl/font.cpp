@@ -226,7 +226,9 @@ uint64_t Font::bake_key(const std::string& regular_path, const std::string& bold
   for (const std::string& path : {regular_path, bold_path}) {
     std::vector<uint8_t> bytes;
     if (!read_file(path, bytes)) return 0;
-    h.add_value(bytes.size());
+    // Eight bytes on every platform: the atlas baked on the desktop must match in a browser,
+    // whose size_t has four.
+    h.add_value(static_cast<uint64_t>(bytes.size()));
     h.add(bytes.data(), bytes.size());
   }
   h.add_value(kAtlasVersion);
