@@ -7,6 +7,7 @@
 
 #include "engine/profile.h"
 #include "gl/program.h"
+#include "platform/web.h"
 #include "render/graphics_internal.h"
 
 namespace tq::gl {
@@ -29,10 +30,18 @@ bool Device::init(ProcLoader loader, bool es, std::string& error) {
   // software rasterisers (the build machines) would take three times as long.
   GLint max_samples = 0;
   GetIntegerv(GL_MAX_SAMPLES, &max_samples);
-  const std::string r = renderer ? renderer : "";
+  std::string r = renderer ? renderer : "";
+#ifdef __EMSCRIPTEN__
+  // A browser names itself, not the driver; the driver's name is asked for apart.
+  if (const std::string driver = web::gl_renderer(); !driver.empty()) {
+    r = driver;
+    description_ += " (" + driver + ")";
+  }
+#endif
   const bool software = r.find("llvmpipe") != std::string::npos ||
                         r.find("softpipe") != std::string::npos ||
-                        r.find("Software") != std::string::npos;
+                        r.find("Software") != std::string::npos ||
+                        r.find("SwiftShader") != std::string::npos;
   samples_ = software ? 0 : std::min<int>(max_samples, 4);
   // The 3D view needs a depth buffer where it is drawn; a window without one
   // gets its frames through the off-screen frame.

@@ -5,6 +5,8 @@
 
 #include <emscripten.h>
 
+#include <cstdlib>
+
 namespace tq::web {
 namespace {
 
@@ -13,6 +15,15 @@ EM_JS(int, tq_open_tab, (const char* url), {
   const w = window.open(UTF8ToString(url), "_blank", "noopener");
   // With noopener the browser returns null even when the tab opened.
   return w === undefined ? 0 : 1;
+});
+
+EM_JS(char*, tq_gl_renderer, (), {
+  const info = GLctx ? GLctx.getExtension("WEBGL_debug_renderer_info") : null;
+  const name = info ? String(GLctx.getParameter(info.UNMASKED_RENDERER_WEBGL) || "") : "";
+  const size = lengthBytesUTF8(name) + 1;
+  const out = _malloc(size);
+  stringToUTF8(name, out, size);
+  return out;
 });
 
 EM_JS(void, tq_persist, (), {
@@ -39,6 +50,13 @@ EM_JS(void, tq_persist, (), {
 
 bool open_in_new_tab(const std::string& url) {
   return tq_open_tab(url.c_str()) != 0;
+}
+
+std::string gl_renderer() {
+  char* name = tq_gl_renderer();
+  std::string out = name ? name : "";
+  std::free(name);
+  return out;
 }
 
 void persist_files() {

@@ -10,6 +10,10 @@ namespace tq::web {
 // refused (a blocked pop-up).
 bool open_in_new_tab(const std::string& url);
 
+// The graphics driver's own name behind WebGL's "WebKit WebGL" (WEBGL_debug_renderer_info),
+// such as a software rasteriser's; empty where the browser does not tell.
+std::string gl_renderer();
+
 // Copies the page's file system to the browser's storage (IndexedDB) soon, without waiting:
 // the settings store calls it after each commit. Requests made while a copy runs are
 // gathered into one more copy after it.
