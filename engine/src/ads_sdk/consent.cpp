@@ -8,6 +8,7 @@
 
 #include "ads_sdk/runtime.h"
 #include "engine/log.h"
+#include "platform/web.h"
 
 namespace tq::ads {
 
@@ -16,6 +17,14 @@ using detail::runtime;
 namespace detail {
 
 namespace {
+
+// In a browser the data directory lives in memory until the page copies it to the
+// browser's storage: a change to the consent file is copied at once, as the settings are.
+void saved_to_storage() {
+#ifdef __EMSCRIPTEN__
+  web::persist_files();
+#endif
+}
 
 std::filesystem::path consent_path(const Runtime& rt) {
   return std::filesystem::path(rt.config.data_dir) / std::string(kConsentFileName);
@@ -91,6 +100,7 @@ void write_consent_file(const Runtime& rt) {
   std::error_code ec;
   std::filesystem::rename(temp, path, ec);
   if (ec) log_error("ads: cannot write the consent file " + path.string() + ": " + ec.message());
+  saved_to_storage();
 }
 
 void remove_consent_file(const Runtime& rt) {
@@ -101,6 +111,7 @@ void remove_consent_file(const Runtime& rt) {
     log_error("ads: cannot remove the consent file " + consent_path(rt).string() + ": " +
               ec.message());
   }
+  saved_to_storage();
 }
 
 void finish_consent_form(const std::shared_ptr<AdSession>& session, ConsentAnswer answer) {
