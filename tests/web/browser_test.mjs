@@ -1,8 +1,10 @@
 // The browser build in Debian's Chromium, headless, WebGL 2 through SwiftShader, driven over
 // the DevTools protocol with puppeteer-core. Each case starts a browser of its own on a fresh
 // profile; the page is a phone's: 390x844 turned to landscape, device scale 3, touch.
-//   node browser_test.mjs SITE_URL CHROMIUM OUT_DIR [CASE...]   (cases: home touch autoplay)
-import {execFileSync} from "node:child_process";
+//   node browser_test.mjs SITE_URL CHROMIUM OUT_DIR [CASE...]
+//   (cases: home offline consent touch autoplay; offline needs TQ_SITE and TQ_SERVER, the
+//   site's folder and scripts/web/serve.py, to serve the site itself and stop serving it)
+import {execFileSync, spawn} from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
@@ -109,6 +111,20 @@ function changed(a, b, region) {
   return n / all;
 }
 
+// Grid points of a region that turned white-hot between two screenshots: a missile in
+// flight (its pale body glowing, its trail added over the view) is near white and much
+// brighter than the ground it crosses.
+function turnedWhiteHot(a, b, region, step = 4) {
+  let n = 0;
+  for (let y = Math.floor(region[1] * a.height); y < region[3] * a.height; y += step) {
+    for (let x = Math.floor(region[0] * a.width); x < region[2] * a.width; x += step) {
+      const p = pixel(a, x, y), q = pixel(b, x, y);
+      if (Math.min(...q) > 200 && q[0] + q[1] + q[2] > p[0] + p[1] + p[2] + 150) ++n;
+    }
+  }
+  return n;
+}
+
 // Waits until a button of `test`'s colour covers at least `share` of `region` and has stopped
 // moving (menus slide in), and returns where it is.
 async function waitForButton(page, name, test, share, region, seconds) {
@@ -124,9 +140,52 @@ async function waitForButton(page, name, test, share, region, seconds) {
   throw new Error(`${name}: no button of its colour on screen within ${seconds} s`);
 }
 
+// Every frame the page draws for `before` seconds, then `act()`, then `after` seconds more,
+// decoded, at the page's CSS size (the DevTools screencast).
+async function recordFrames(page, before, act, after) {
+  const cdp = await page.createCDPSession();
+  const frames = {before: [], after: []};
+  let list = frames.before;
+  cdp.on("Page.screencastFrame", (f) => {
+    list.push(f.data);
+    cdp.send("Page.screencastFrameAck", {sessionId: f.sessionId}).catch(() => {});
+  });
+  await cdp.send("Page.startScreencast", {format: "png", maxWidth: kPhone.width,
+                                          maxHeight: kPhone.height, everyNthFrame: 1});
+  await sleep(before);
+  list = frames.after;
+  await act();
+  await sleep(after);
+  await cdp.send("Page.stopScreencast");
+  await cdp.detach();
+  const decode = (data) => decodePng(Buffer.from(data, "base64"));
+  return {before: frames.before.map(decode), after: frames.after.map(decode)};
+}
+
 function check(condition, what) {
   if (!condition) throw new Error(what);
   console.log(`  ok: ${what}`);
+}
+
+// A server of the site of its own (the offline case stops it): its address and stop().
+async function serveSite() {
+  const server = spawn("python3", [process.env.TQ_SERVER, process.env.TQ_SITE, "0"],
+                       {stdio: ["ignore", "pipe", "inherit"]});
+  const url = await new Promise((resolve, reject) => {
+    let text = "";
+    server.stdout.on("data", (d) => {
+      text += d;
+      const m = /(http:\S+)/.exec(text);
+      if (m) resolve(m[1]);
+    });
+    server.on("exit", () => reject(new Error("the site's server did not start")));
+  });
+  const stop = () => new Promise((resolve) => {
+    if (server.exitCode !== null) return resolve();
+    server.on("exit", resolve);
+    server.kill();
+  });
+  return {url, stop};
 }
 
 async function homeScreen(page) {
@@ -166,6 +225,105 @@ const cases = {
       const scroll = await page.evaluate(() => [document.scrollingElement.scrollHeight,
                                                 innerHeight]);
       check(scroll[0] <= scroll[1], "the page does not scroll");
+      // The site's baked font atlas serves: a start that found it unusable would bake the
+      // glyphs again (half a second) and keep a copy among the saves.
+      const baked = await page.evaluate(() => FS.analyzePath("/save/font_atlas.bin").exists);
+      check(!baked, "the shipped font atlas is used, not baked again");
+      check(page.errors.length === 0, `no console errors (${page.errors.join(" | ")})`);
+    } finally {
+      await browser.close();
+    }
+  },
+
+  // Loaded once, the service worker keeps the site: with the server gone and the browser
+  // offline, a reload still starts the game and shows the home screen, every file from the
+  // worker's cache.
+  async offline() {
+    if (!process.env.TQ_SITE || !process.env.TQ_SERVER) throw new Error("TQ_SITE/TQ_SERVER unset");
+    const server = await serveSite();
+    const browser = await launch(fs.mkdtempSync(path.join(os.tmpdir(), "tq-web-")));
+    try {
+      const page = await open(browser);
+      await page.goto(server.url);
+      await homeScreen(page);
+      // The worker is active once it has put every file of the site in its cache.
+      const cached = await page.evaluate(async () => {
+        await navigator.serviceWorker.ready;
+        const names = await caches.keys();
+        const files = [];
+        for (const name of names) {
+          for (const r of await (await caches.open(name)).keys()) files.push(new URL(r.url).pathname);
+        }
+        return {names, files};
+      });
+      console.log(`  cached: ${cached.files.join(" ")}`);
+      check(cached.names.length === 1 && ["/", "/tanqueta.wasm", "/tanqueta.data"]
+                .every((f) => cached.files.includes(f)), "the service worker keeps the site");
+
+      await server.stop();
+      await page.setOfflineMode(true);
+      page.lines = [];
+      page.errors = [];
+      const fromNetwork = [];
+      page.on("response", (r) => { if (!r.fromServiceWorker()) fromNetwork.push(r.url()); });
+      await page.reload();
+      await homeScreen(page);
+      check(fromNetwork.length === 0, `offline, every file came from the cache (${fromNetwork})`);
+      check(page.errors.length === 0, `no console errors offline (${page.errors.join(" | ")})`);
+    } finally {
+      await browser.close();
+      await server.stop();
+    }
+  },
+
+  // Where consent is required (?ads=region=eea) the consent form comes over the home screen
+  // and is answered by a tap; the answer is in the browser's storage at once, and after a
+  // reload the game starts its ads on the stored answer without asking again.
+  async consent() {
+    const browser = await launch(fs.mkdtempSync(path.join(os.tmpdir(), "tq-web-")));
+    try {
+      const page = await open(browser);
+      await page.goto(siteUrl + "?ads=region=eea");
+      // The form's accept button (blue) on its white card, over the home screen.
+      const isAccept = ([r, g, b]) => b > 190 && g > 80 && g < 150 && r < 80;
+      const accept = await waitForButton(page, "consent", isAccept, 0.1, [0.2, 0.55, 0.5, 0.85], 60);
+      // The card: white where the home screen has its sky and the level.
+      const card = (img) => blob(img, ([r, g, b]) => r > 225 && g > 225 && b > 225,
+                                 [0.3, 0.25, 0.7, 0.45]).share > 0.5;
+      check(card(await shot(page, "consent")), "the consent form is on screen");
+      await page.touchscreen.tap(accept.x, accept.y);
+      let closed = false;
+      for (const until = Date.now() + 15000; !closed && Date.now() < until; await sleep(0.5)) {
+        closed = !card(await shot(page, "consent-answered"));
+      }
+      check(closed, "a tap on the accept button closes the form");
+
+      // The answer as the browser keeps it (IndexedDB, as the page's file system stores it).
+      const stored = async () => page.evaluate(() => new Promise((resolve) => {
+        const open = indexedDB.open("/save");
+        open.onerror = () => resolve(null);
+        open.onsuccess = () => {
+          const get = open.result.transaction("FILE_DATA").objectStore("FILE_DATA")
+                          .get("/save/ads_consent.json");
+          get.onsuccess = () => resolve(get.result ? new TextDecoder().decode(get.result.contents) : null);
+          get.onerror = () => resolve(null);
+        };
+      }));
+      let kept = null;
+      for (const until = Date.now() + 5000; !kept && Date.now() < until; await sleep(0.25)) kept = await stored();
+      console.log(`  stored: ${kept && kept.trim()}`);
+      check(kept && JSON.parse(kept).form_answer === "accept", "the answer is in the browser's storage");
+
+      page.lines = [];
+      await page.goto(siteUrl + "?ads=region=eea");
+      await homeScreen(page);
+      await waitForLine(page, /^\[info\] Google Mobile Ads initialization complete/, 30);
+      const order = ["iniciando ads", "Google Mobile Ads gathering consent."]
+                        .map((t) => page.lines.indexOf("[info] " + t));
+      check(order[0] >= 0 && order[0] < order[1], "after a reload the ads start on the stored answer");
+      await sleep(2);
+      const again = await shot(page, "consent-reloaded");
+      check(!card(again), "and the form is not shown again");
       check(page.errors.length === 0, `no console errors (${page.errors.join(" | ")})`);
     } finally {
       await browser.close();
@@ -215,6 +373,21 @@ const cases = {
       const fire = blob(still1, isFire, [0.6, 0.35, 1, 0.8]);
       check(stick.share > 0.01 && fire.share > 0.02, "the stick and the fire button are on screen");
       console.log(`  stick at ${stick.x.toFixed(0)},${stick.y.toFixed(0)}, fire at ${fire.x.toFixed(0)},${fire.y.toFixed(0)}`);
+
+      // Fired standing at the base, where little moves: the missile flies out of the muzzle
+      // straight ahead, up the middle of the view towards the horizon, where the views
+      // standing still show nothing turning white-hot. It is there for a few frames only, so
+      // every frame the page draws is looked at (at its CSS size), not screenshots.
+      const ahead = [0.47, 0.3, 0.53, 0.58];
+      const seen = await recordFrames(page, 1.5, () => page.touchscreen.tap(fire.x, fire.y), 1.5);
+      const still = seen.before.at(-1);
+      const standing = turnedWhiteHot(seen.before[0], still, ahead, 2);
+      const flight = Math.max(0, ...seen.after.map((f) => turnedWhiteHot(still, f, ahead, 2)));
+      console.log(`  white-hot points ahead of the tank: ${standing} standing, up to ${flight} in ` +
+                  `the ${seen.after.length} frames after the tap on fire`);
+      check(seen.before.length >= 2 && flight >= 4 && flight > 3 * standing,
+            "the fire button shoots a missile");
+
       await page.touchscreen.touchStart(stick.x, stick.y);
       for (let i = 1; i <= 5; ++i) await page.touchscreen.touchMove(stick.x, stick.y - 12 * i);
       await sleep(2);
@@ -225,13 +398,6 @@ const cases = {
                   `${(drive * 100).toFixed(0)}% driving`);
       check(drive > 0.1 && drive > 3 * control, "the stick drives the tank");
 
-      const before = await shot(page, "before-fire");
-      await page.touchscreen.tap(fire.x, fire.y);
-      await sleep(0.3);
-      const after = await shot(page, "fire");
-      const shotArea = [0.35, 0.3, 0.65, 0.75];
-      console.log(`  view changed by the shot: ${(changed(before, after, shotArea) * 100).toFixed(0)}%`);
-      check(changed(before, after, shotArea) > 0.02, "the fire button shoots");
       check(page.errors.length === 0, `no console errors (${page.errors.join(" | ")})`);
     } finally {
       await browser.close();

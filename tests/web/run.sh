@@ -31,4 +31,6 @@ for _ in $(seq 50); do
 done
 [ -n "$url" ] || { cat "$out/server.txt"; echo "the server did not start" >&2; exit 1; }
 echo "site $url, screenshots in $out"
-node "$tools/browser_test.mjs" "$url" "$chromium" "$out" "$@"
+# The offline case serves the site itself, so that it can stop serving it.
+TQ_SITE=$site TQ_SERVER="$here/../../scripts/web/serve.py" \
+  node "$tools/browser_test.mjs" "$url" "$chromium" "$out" "$@"
