@@ -180,11 +180,11 @@ async function serveSite() {
     });
     server.on("exit", () => reject(new Error("the site's server did not start")));
   });
-  const stop = () => new Promise((resolve) => {
-    if (server.exitCode !== null) return resolve();
-    server.on("exit", resolve);
+  const exited = new Promise((resolve) => server.on("exit", resolve));
+  const stop = () => {
     server.kill();
-  });
+    return exited;
+  };
   return {url, stop};
 }
 
