@@ -140,25 +140,36 @@ async function waitForButton(page, name, test, share, region, seconds) {
   throw new Error(`${name}: no button of its colour on screen within ${seconds} s`);
 }
 
-// Every frame the page draws for `before` seconds, then `act()`, then `after` seconds more,
-// decoded, at the page's CSS size (the DevTools screencast).
+// Every frame the page draws for `before` seconds, then `act()`, then `after` seconds more
+// (the DevTools screencast, at the size of the browser's window), decoded and cut to the
+// page, so that fractions of the view are the same as in a screenshot.
 async function recordFrames(page, before, act, after) {
   const cdp = await page.createCDPSession();
   const frames = {before: [], after: []};
   let list = frames.before;
   cdp.on("Page.screencastFrame", (f) => {
-    list.push(f.data);
+    list.push(f);
     cdp.send("Page.screencastFrameAck", {sessionId: f.sessionId}).catch(() => {});
   });
-  await cdp.send("Page.startScreencast", {format: "png", maxWidth: kPhone.width,
-                                          maxHeight: kPhone.height, everyNthFrame: 1});
+  await cdp.send("Page.startScreencast", {format: "png", everyNthFrame: 1});
   await sleep(before);
   list = frames.after;
   await act();
   await sleep(after);
   await cdp.send("Page.stopScreencast");
   await cdp.detach();
-  const decode = (data) => decodePng(Buffer.from(data, "base64"));
+  // The frames after the act are kept with the screenshots.
+  ++shotNumber;
+  frames.after.forEach((f, i) => fs.writeFileSync(
+      path.join(outDir, `${String(shotNumber).padStart(2, "0")}-frame-${i}.png`), f.data, "base64"));
+  const decode = ({data, metadata}) => {
+    const img = decodePng(Buffer.from(data, "base64"));
+    const scale = img.width / metadata.deviceWidth;
+    const top = Math.round(metadata.offsetTop * scale);
+    const height = Math.min(img.height - top, Math.round(metadata.deviceHeight * scale));
+    const rows = img.data.subarray(top * img.width * 4, (top + height) * img.width * 4);
+    return {width: img.width, height, data: rows};
+  };
   return {before: frames.before.map(decode), after: frames.after.map(decode)};
 }
 
@@ -330,8 +341,8 @@ const cases = {
     }
   },
 
-  // By touch as on a phone: play, the garage, the level select, the briefing, then the stick
-  // and the fire button in level 1. The match's frame rate is measured on the way.
+  // By touch as on a phone: play, the garage, the level select, the briefing, then the fire
+  // button and the stick in level 1. The match's frame rate is measured after them.
   async touch() {
     const browser = await launch(fs.mkdtempSync(path.join(os.tmpdir(), "tq-web-")));
     try {
@@ -351,14 +362,6 @@ const cases = {
       await page.touchscreen.tap(b.x, b.y);
       await sleep(3);
 
-      // The match's frame rate at the phone's size.
-      const frames = () => page.evaluate(() => Browser.mainLoop.currentFrameNumber);
-      const f0 = await frames(), t0 = Date.now();
-      await sleep(10);
-      const fps = (await frames() - f0) / ((Date.now() - t0) / 1000);
-      console.log(`  match frame rate: ${fps.toFixed(1)} frames a second`);
-      fs.writeFileSync(path.join(outDir, "fps.txt"), `${fps.toFixed(1)}\n`);
-
       // Standing still, the view changes only where robots and coins move; driving, the
       // camera follows the tank and most of the view changes.
       const scene = [0.3, 0.25, 0.7, 0.6];
@@ -377,15 +380,17 @@ const cases = {
       // Fired standing at the base, where little moves: the missile flies out of the muzzle
       // straight ahead, up the middle of the view towards the horizon, where the views
       // standing still show nothing turning white-hot. It is there for a few frames only, so
-      // every frame the page draws is looked at (at its CSS size), not screenshots.
+      // every frame the page draws is looked at. Fired early in the match: the automatic
+      // graphics level steps down for every few hundred slow frames, and at the lowest the
+      // missile has no trail or flash, a few points of white alone.
       const ahead = [0.47, 0.3, 0.53, 0.58];
-      const seen = await recordFrames(page, 1.5, () => page.touchscreen.tap(fire.x, fire.y), 1.5);
+      const seen = await recordFrames(page, 1, () => page.touchscreen.tap(fire.x, fire.y), 1.5);
       const still = seen.before.at(-1);
-      const standing = turnedWhiteHot(seen.before[0], still, ahead, 2);
-      const flight = Math.max(0, ...seen.after.map((f) => turnedWhiteHot(still, f, ahead, 2)));
+      const standing = turnedWhiteHot(seen.before[0], still, ahead, 1);
+      const flight = Math.max(0, ...seen.after.map((f) => turnedWhiteHot(still, f, ahead, 1)));
       console.log(`  white-hot points ahead of the tank: ${standing} standing, up to ${flight} in ` +
                   `the ${seen.after.length} frames after the tap on fire`);
-      check(seen.before.length >= 2 && flight >= 4 && flight > 3 * standing,
+      check(seen.before.length >= 2 && flight >= 6 && flight > 3 * standing,
             "the fire button shoots a missile");
 
       await page.touchscreen.touchStart(stick.x, stick.y);
@@ -397,6 +402,14 @@ const cases = {
       console.log(`  view changed: ${(control * 100).toFixed(0)}% standing, ` +
                   `${(drive * 100).toFixed(0)}% driving`);
       check(drive > 0.1 && drive > 3 * control, "the stick drives the tank");
+
+      // The match's frame rate at the phone's size.
+      const frames = () => page.evaluate(() => Browser.mainLoop.currentFrameNumber);
+      const f0 = await frames(), t0 = Date.now();
+      await sleep(10);
+      const fps = (await frames() - f0) / ((Date.now() - t0) / 1000);
+      console.log(`  match frame rate: ${fps.toFixed(1)} frames a second`);
+      fs.writeFileSync(path.join(outDir, "fps.txt"), `${fps.toFixed(1)}\n`);
 
       check(page.errors.length === 0, `no console errors (${page.errors.join(" | ")})`);
     } finally {
