@@ -92,7 +92,7 @@ std::vector<PointSound> point_sounds(int of_slot) {
 }
 
 const ParticleSystem* child_particles(const GameObject& o, const std::string& name) {
-  for (size_t i = 0; i < o.transform().child_count(); ++i) {
+  for (int i = 0; i < o.transform().child_count(); ++i) {
     const GameObject* c = o.transform().child(i);
     if (c->name == name) return c->get_component<ParticleSystem>();
   }

@@ -651,8 +651,11 @@ INSTANTIATE_TEST_SUITE_P(
         OneMistakeCase{"100,000 targets that are not waypoints",
                        [](GameData& d) {
                          Waypoint& w = waypoint(d, "A1");
-                         for (int i = 0; i < 100000; ++i)
-                           w.targets.push_back("Q" + std::to_string(i));
+                         for (int i = 0; i < 100000; ++i) {
+                           std::string id = "Q";  // GCC 12 warns falsely on "Q" + string
+                           id += std::to_string(i);
+                           w.targets.push_back(std::move(id));
+                         }
                        },
                        "targets `Q0`, `Q1`, `Q2` and 99997 more are not waypoint ids"},
         OneMistakeCase{"a 10 MB tank name, shown cut",

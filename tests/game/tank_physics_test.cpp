@@ -206,9 +206,10 @@ TEST_P(OuterWall, KeepsAThrownTankOnTheMap) {
     if (p.y < -1.0f) fell = true, fell_at = p;
   }
   EXPECT_EQ(fell, c.into_the_hole);
-  if (fell)
+  if (fell) {
     EXPECT_TRUE(std::fabs(fell_at.x) < 100.0f && std::fabs(fell_at.z) < 100.0f)
         << "fell off the map at " << fell_at.x << ", " << fell_at.z;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
