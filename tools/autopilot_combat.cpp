@@ -102,9 +102,19 @@ const std::vector<Sights>& sights_of(const World& w) {
   return out;
 }
 
+// When a path has lost to the best one so far: its cost is the caution times
+// its risk, less its progress and bonus. Every part of the risk is at least
+// 0, so a risk summed part way that loses already loses in the end.
+struct Cutoff {
+  float caution, gain, bonus, best;
+  bool lost(float risk) const { return !(caution * risk - gain - bonus < best); }
+};
+
 // What a path risks short of the walls: missiles that pass through it, time
-// spent in a robot's sights (`sights`, from sights_of), tanks in the way.
-float open_risk(const World& w, const Path& path, const std::vector<Sights>& sights) {
+// spent in a robot's sights (`sights`, from sights_of), tanks in the way. With
+// a cutoff it may stop early with a risk that has lost already.
+float open_risk(const World& w, const Path& path, const std::vector<Sights>& sights,
+                const Cutoff* cut = nullptr) {
   float risk = 0.0f;
   const float hit_radius = w.half_width + 0.5f;
   for (const ShotView& s : w.shots) {
@@ -126,6 +136,7 @@ float open_risk(const World& w, const Path& path, const std::vector<Sights>& sig
       risk += 400.0f;
     else if (closest < hit_radius + 1.5f)
       risk += 100.0f * (hit_radius + 1.5f - closest);
+    if (cut && cut->lost(risk)) return risk;
   }
   for (const Sights& s : sights) {
     const TankView& e = *s.tank;
@@ -153,6 +164,7 @@ float open_risk(const World& w, const Path& path, const std::vector<Sights>& sig
     }
     // Near robots a slow tank is a sitting one.
     if (flat_distance(e.pos, w.pos) < 45.0f) risk += 0.6f * std::max(0.0f, 13.0f - path.end_speed);
+    if (cut && cut->lost(risk)) return risk;
   }
   // Tanks in the way: a knock at speed costs health too.
   auto bump = [&](const TankView& o) {
@@ -269,11 +281,12 @@ Command keep_safe(const World& w, Command wanted, const glm::vec3& aim, bool car
   float best_cost = caution * first_risk - progress(w, first, aim) - 0.5f;
   auto consider = [&](Command c, float bonus) {
     const Path path = roll(w, c);
-    const float open = open_risk(w, path, sights);
     const float gain = progress(w, path, aim);
-    // A wall only adds to the risk: a path that loses without one loses with
-    // one, and its rays need not be cast.
-    if (!(caution * open - gain - bonus < best_cost)) return;
+    const Cutoff cut{caution, gain, bonus, best_cost};
+    // A path that loses without the walls loses with them: its rays need not
+    // be cast (nor the rest of its risk summed, once it has lost).
+    const float open = open_risk(w, path, sights, &cut);
+    if (cut.lost(open)) return;
     const float cost = caution * (open + wall_risk(w, path)) - gain - bonus;
     if (cost < best_cost) {
       best_cost = cost;

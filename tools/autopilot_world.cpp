@@ -117,12 +117,26 @@ void look(principal& p, MoveTank& me, World& w) {
   w.turn_rate = me.rotationSpeed * Time::fixed_delta_time();
   w.half_width = half_width_of(me);
   w.hits_left = hits_for(me, me.salud);
-  // Every tank in play, by its colour.
+  // Every tank in play, by its colour, and the missiles: one pass over the
+  // scene finds each list in scene order, as find_with_tag and find_all would.
   const std::string_view own_tag = me.Soy_azul ? "azul" : "rojo";
-  for (const std::string_view tag : {std::string_view(me.enemigo), own_tag}) {
+  const std::string_view tags[2] = {std::string_view(me.enemigo), own_tag};
+  static std::vector<GameObject*> tagged[2];  // kept for their memory
+  tagged[0].clear();
+  tagged[1].clear();
+  w.found.clear();
+  for (GameObject* o : scene_objects()) {
+    const bool tag0 = o->tag == tags[0], tag1 = o->tag == tags[1];
+    const bool missile = o->name == "misil(Clone)";
+    if (!(tag0 || tag1 || missile) || !o->active_in_hierarchy()) continue;
+    if (tag0) tagged[0].push_back(o);
+    if (tag1) tagged[1].push_back(o);
+    if (missile) w.found.push_back(o);
+  }
+  for (int k = 0; k < 2; ++k) {
+    const std::string_view tag = tags[k];
     if (tag.empty()) continue;
-    find_with_tag(tag, w.found);
-    for (GameObject* obj : w.found) {
+    for (GameObject* obj : tagged[k]) {
       MoveTank* t = obj->get_component<MoveTank>();
       if (!t || t == &me || t->muerto || !obj->active_in_hierarchy()) continue;
       TankView v = view_of(*t);
@@ -134,7 +148,6 @@ void look(principal& p, MoveTank& me, World& w) {
       }
     }
   }
-  find_all("misil(Clone)", w.found);
   for (GameObject* m : w.found) {
     if (m->is_being_destroyed()) continue;
     const Rigidbody* rb = m->get_component<Rigidbody>();
