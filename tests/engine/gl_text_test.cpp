@@ -315,6 +315,48 @@ TEST(AdsOverlay, TheBannerSitsAtItsEdgeInDensityIndependentPixels) {
   EXPECT_EQ(draw::hit(boxes, boxes[0].center), draw::OverlayAction::kBanner);
 }
 
+// What of the frame the overlay hides wholly, so the 3D view need not draw it.
+struct HiddenCase {
+  const char* name;
+  ads::AdPosition position;
+  int width_dp;  // -1: the whole width
+  float alpha;
+  int bottom, top;
+};
+
+class BannerHides : public ::testing::TestWithParam<HiddenCase> {};
+
+TEST_P(BannerHides, TheRowsUnderAnOpaqueStripAcrossTheScreen) {
+  const HiddenCase& c = GetParam();
+  ads::BannerInfo b;
+  b.width = c.width_dp;
+  b.height = 50;
+  b.position = c.position;
+  const glm::vec2 screen(1280.0f, 720.0f);
+  auto boxes = draw::banner_boxes(b, Canvas::canvas_size_for(screen));
+  ASSERT_FALSE(boxes.empty());
+  boxes[0].color.a = c.alpha;
+  const draw::HiddenRows hidden = draw::hidden_rows(boxes, screen);
+  EXPECT_EQ(hidden.bottom, c.bottom);
+  EXPECT_EQ(hidden.top, c.top);
+}
+
+// 50 dp are 150 canvas units, 100 pixels of a 720-pixel screen.
+INSTANTIATE_TEST_SUITE_P(
+    Overlay, BannerHides,
+    ::testing::Values(
+        HiddenCase{"AtTheBottom", ads::AdPosition::kBottom, -1, 1.0f, 100, 0},
+        HiddenCase{"AtTheTop", ads::AdPosition::kTop, -1, 1.0f, 0, 100},
+        HiddenCase{"NothingWhenNarrowerThanTheScreen", ads::AdPosition::kBottom, 320, 1.0f, 0, 0},
+        HiddenCase{"NothingWhenSeeThrough", ads::AdPosition::kBottom, -1, 0.9f, 0, 0}),
+    [](const ::testing::TestParamInfo<HiddenCase>& info) { return std::string(info.param.name); });
+
+TEST(AdsOverlay, NoBoxesHideNothing) {
+  const draw::HiddenRows hidden = draw::hidden_rows({}, {1280.0f, 720.0f});
+  EXPECT_EQ(hidden.bottom, 0);
+  EXPECT_EQ(hidden.top, 0);
+}
+
 TEST(AdsOverlay, APointerClosesTheAdOnlyWhenItLiftsOverTheCloseButton) {
   ads::reset_for_tests();
   ads::Config config;

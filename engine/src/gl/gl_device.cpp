@@ -159,7 +159,7 @@ void Device::draw_frame(GLuint target, int w, int h) {
   const int sw = std::max(1, static_cast<int>(std::lround(w * q.resolution_scale)));
   const int sh = std::max(1, static_cast<int>(std::lround(h * q.resolution_scale)));
   // The 3D view skips the rows the UI hides (the banner's strip).
-  const UiRenderer::Hidden hidden = ui_.prepare(w, h);
+  const draw::HiddenRows hidden = ui_.prepare(w, h);
   if (sw < w || sh < h) {
     // The 3D view at fewer pixels, stretched over the frame; the UI then goes
     // on top at the window's own. A row of the small view is drawn when any

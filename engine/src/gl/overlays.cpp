@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/ui.h"
 #include "ui/ui_internal.h"
 
 namespace tq::draw {
@@ -128,6 +129,22 @@ std::vector<OverlayBox> banner_boxes(const ads::BannerInfo& banner, const glm::v
   out.push_back(label({0, y - 8.0f}, {w - 340.0f, h - 20.0f}, "Banner  " + banner.ad_unit_id,
                       std::min(34.0f, h * 0.3f), kMuted));
   return out;
+}
+
+HiddenRows hidden_rows(const std::vector<OverlayBox>& boxes, const glm::vec2& screen) {
+  const glm::vec2 canvas = Canvas::canvas_size_for(screen);
+  HiddenRows hidden;
+  for (const OverlayBox& b : boxes) {
+    if (b.color.a < 1.0f || b.radius > 0.0f || b.size.x < canvas.x) continue;
+    const glm::vec2 a = Canvas::canvas_to_screen(b.center - b.size * 0.5f, screen);
+    const glm::vec2 c = Canvas::canvas_to_screen(b.center + b.size * 0.5f, screen);
+    // Pixel rows run down from the top of the screen.
+    const float top_px = std::min(a.y, c.y), bottom_px = std::max(a.y, c.y);
+    if (bottom_px >= screen.y - 0.5f)
+      hidden.bottom = std::max(hidden.bottom, static_cast<int>(std::floor(screen.y - top_px)));
+    if (top_px <= 0.5f) hidden.top = std::max(hidden.top, static_cast<int>(std::floor(bottom_px)));
+  }
+  return hidden;
 }
 
 OverlayAction hit(const std::vector<OverlayBox>& boxes, const glm::vec2& p) {

@@ -57,6 +57,14 @@ class OverlayPointer {
   std::vector<Taken> taken_;
 };
 
+// The rows of a screen of `screen` pixels that the boxes hide wholly, counted
+// in pixels from its bottom and from its top edge: those under an opaque,
+// square-cornered box across the whole width at that edge (the banner's strip).
+struct HiddenRows {
+  int bottom = 0, top = 0;
+};
+HiddenRows hidden_rows(const std::vector<OverlayBox>& boxes, const glm::vec2& screen);
+
 // The current boxes: the full-screen overlay when there is one, else the banner.
 // The button chosen with the keys is marked focused.
 std::vector<OverlayBox> current_boxes(const glm::vec2& canvas_size);

@@ -317,25 +317,11 @@ void UiRenderer::draw_boxes(const std::vector<draw::OverlayBox>& boxes) {
   }
 }
 
-UiRenderer::Hidden UiRenderer::prepare(int w, int h) {
+draw::HiddenRows UiRenderer::prepare(int w, int h) {
   const glm::vec2 screen(static_cast<float>(std::max(w, 1)), static_cast<float>(std::max(h, 1)));
-  const glm::vec2 canvas = Canvas::canvas_size_for(screen);
-  boxes_ = draw::current_boxes(canvas);
+  boxes_ = draw::current_boxes(Canvas::canvas_size_for(screen));
   prepared_ = true;
-  // An opaque square-cornered box across the whole width, at the bottom or the
-  // top edge: the pixels under it never show.
-  Hidden hidden;
-  for (const draw::OverlayBox& b : boxes_) {
-    if (b.color.a < 1.0f || b.radius > 0.0f || b.size.x < canvas.x) continue;
-    const glm::vec2 lo = Canvas::canvas_to_screen(b.center - b.size * 0.5f, screen);
-    const glm::vec2 hi = Canvas::canvas_to_screen(b.center + b.size * 0.5f, screen);
-    // Pixels run down from the top: lo is the box's bottom edge.
-    const float top_px = std::min(lo.y, hi.y), bottom_px = std::max(lo.y, hi.y);
-    if (bottom_px >= screen.y - 0.5f)
-      hidden.bottom = std::max(hidden.bottom, static_cast<int>(std::floor(screen.y - top_px)));
-    if (top_px <= 0.5f) hidden.top = std::max(hidden.top, static_cast<int>(std::floor(bottom_px)));
-  }
-  return hidden;
+  return draw::hidden_rows(boxes_, screen);
 }
 
 void UiRenderer::draw(int w, int h) {

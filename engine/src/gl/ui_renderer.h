@@ -12,6 +12,7 @@
 
 #include "gl/font.h"
 #include "gl/gpu_cache.h"
+#include "gl/overlays.h"
 #include "gl/program.h"
 
 namespace tq {
@@ -36,12 +37,8 @@ class UiRenderer {
   bool init(GpuCache& cache, std::string& error);
   void shutdown();
   // Before the frame's 3D view: the rows of a w×h frame that the UI will hide
-  // wholly this frame (the advertising banner's strip), counted from the bottom
-  // and from the top, in pixels.
-  struct Hidden {
-    int bottom = 0, top = 0;
-  };
-  Hidden prepare(int w, int h);
+  // wholly this frame (the advertising banner's strip).
+  draw::HiddenRows prepare(int w, int h);
   // The UI over the frame; the overlay is the one prepare() found, when it
   // was called for this frame.
   void draw(int w, int h);
