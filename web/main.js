@@ -59,7 +59,9 @@ document.addEventListener("visibilitychange", () => {
 window.addEventListener("pagehide", saveNow);
 
 // The first touch: full screen, turned to landscape where the browser allows it, and the
-// sound started (browsers hold it until the player touches the page).
+// sound started (browsers hold it until the player touches the page). On the touch's end:
+// a browser lets a page go full screen from a touch once it is a tap, not while the finger
+// is still down (it could be the start of a scroll).
 function firstTouch(event) {
   const audio = Module.SDL2 && Module.SDL2.audioContext;
   if (audio && audio.state === "suspended") audio.resume();
@@ -71,7 +73,7 @@ function firstTouch(event) {
                 screen.orientation.lock("landscape"))
     .catch(() => {});
 }
-window.addEventListener("pointerdown", firstTouch, {capture: true});
+window.addEventListener("pointerup", firstTouch, {capture: true});
 
 // No page scrolling, pull-to-refresh or pinch zoom while playing.
 for (const type of ["touchmove", "gesturestart", "gesturechange"]) {

@@ -341,8 +341,9 @@ const cases = {
     }
   },
 
-  // By touch as on a phone: play, the garage, the level select, the briefing, then the fire
-  // button and the stick in level 1. The match's frame rate is measured after them.
+  // By touch as on a phone: the graphics level on the settings screen, play, the garage, the
+  // level select, the briefing, then the fire button and the stick in level 1. The match's
+  // frame rate is measured after them.
   async touch() {
     const browser = await launch(fs.mkdtempSync(path.join(os.tmpdir(), "tq-web-")));
     try {
@@ -350,6 +351,25 @@ const cases = {
       // No full-screen ad between the level select and the briefing.
       await page.goto(siteUrl + "?ads=fill.interstitial=0");
       let b = await homeScreen(page);
+      // First the graphics level, on the settings screen: High, so that the shot below has
+      // its trail and flash whatever the automatic level would have stepped down to (at the
+      // lowest the missile is a few pixels across).
+      const isBlue = ([r, g, bl]) => bl > 180 && r < 100 && g > 80 && g < 140;
+      const isPanelButton = ([r, g, bl]) => Math.abs(r - 76) < 12 && Math.abs(g - 82) < 12 &&
+                                            Math.abs(bl - 97) < 12;
+      const settings = blob(await shot(page, "home"), isBlue, [0.6, 0.7, 0.85, 0.95]);
+      await page.touchscreen.tap(settings.x, settings.y);
+      check(await page.evaluate(() => document.fullscreenElement !== null),
+            "the first tap makes the page full screen");
+      const graphics = await waitForButton(page, "settings", isPanelButton, 0.3,
+                                           [0.5, 0.52, 0.7, 0.585], 30);
+      for (let i = 0; i < 3; ++i) {  // Auto, Low, Medium, High
+        await page.touchscreen.tap(graphics.x, graphics.y);
+        await sleep(0.5);
+      }
+      const back = await waitForButton(page, "settings", isGreen, 0.1, [0.4, 0.68, 0.6, 0.85], 10);
+      await page.touchscreen.tap(back.x, back.y);
+      b = await homeScreen(page);
       await page.touchscreen.tap(b.x, b.y);
       b = await waitForButton(page, "garage", isGreen, 0.08, [0.5, 0.6, 1, 1], 30);
       console.log("  ok: the garage");
@@ -380,9 +400,7 @@ const cases = {
       // Fired standing at the base, where little moves: the missile flies out of the muzzle
       // straight ahead, up the middle of the view towards the horizon, where the views
       // standing still show nothing turning white-hot. It is there for a few frames only, so
-      // every frame the page draws is looked at. Fired early in the match: the automatic
-      // graphics level steps down for every few hundred slow frames, and at the lowest the
-      // missile has no trail or flash, a few points of white alone.
+      // every frame the page draws is looked at.
       const ahead = [0.47, 0.3, 0.53, 0.58];
       const seen = await recordFrames(page, 1, () => page.touchscreen.tap(fire.x, fire.y), 1.5);
       const still = seen.before.at(-1);
