@@ -38,10 +38,9 @@ bool Device::init(ProcLoader loader, bool es, std::string& error) {
     description_ += " (" + driver + ")";
   }
 #endif
-  const bool software = r.find("llvmpipe") != std::string::npos ||
-                        r.find("softpipe") != std::string::npos ||
-                        r.find("Software") != std::string::npos ||
-                        r.find("SwiftShader") != std::string::npos;
+  const bool software =
+      r.find("llvmpipe") != std::string::npos || r.find("softpipe") != std::string::npos ||
+      r.find("Software") != std::string::npos || r.find("SwiftShader") != std::string::npos;
   samples_ = software ? 0 : std::min<int>(max_samples, 4);
   // The 3D view needs a depth buffer where it is drawn; a window without one
   // gets its frames through the off-screen frame.
@@ -173,7 +172,12 @@ void Device::draw_frame(GLuint target, int w, int h) {
                   static_cast<int>(std::ceil((h - hidden.top) * rows)) + 1);
       BindFramebuffer(GL_READ_FRAMEBUFFER, scene_fbo_);
       BindFramebuffer(GL_DRAW_FRAMEBUFFER, target);
+      // Stretched over the rows that show only (the scissor holds for a blit).
+      const int shown = std::max(0, h - hidden.top - hidden.bottom);
+      Enable(GL_SCISSOR_TEST);
+      Scissor(0, hidden.bottom, w, shown);
       BlitFramebuffer(0, 0, sw, sh, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+      Disable(GL_SCISSOR_TEST);
       if (profile::kEnabled) Finish();
     }
     TQ_PROFILE_SCOPE("render.ui");

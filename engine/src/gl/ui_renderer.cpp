@@ -169,10 +169,27 @@ void UiRenderer::flush() {
 void UiRenderer::rect(const glm::vec2& center, const glm::vec2& size, const glm::vec4& color,
                       float radius, GLuint texture, const glm::vec4& uv) {
   if (color.a <= 0.0f || size.x == 0.0f || size.y == 0.0f) return;
-  set_texture(texture);
   const glm::vec2 c = Canvas::canvas_to_screen(center, screen_);
   const glm::vec2 h = glm::abs(size) * 0.5f * scale_;
   const float r = std::min({radius * scale_, h.x, h.y});
+  if (color.a >= 1.0f && r <= 0.0f && (texture == white_ || texture == 0)) {
+    // An opaque plain box (the banner's strip) is a clear of its pixels, which
+    // a software rasteriser does far faster than it shades and blends them.
+    // The pixels are those whose centres the box covers, as a drawn quad's.
+    const int x0 = static_cast<int>(std::ceil(c.x - h.x - 0.5f));
+    const int x1 = static_cast<int>(std::ceil(c.x + h.x - 0.5f));
+    const int y0 = static_cast<int>(std::ceil(screen_.y - (c.y + h.y) - 0.5f));
+    const int y1 = static_cast<int>(std::ceil(screen_.y - (c.y - h.y) - 0.5f));
+    if (x1 <= x0 || y1 <= y0) return;
+    flush();
+    Enable(GL_SCISSOR_TEST);
+    Scissor(x0, y0, x1 - x0, y1 - y0);
+    ClearColor(color.r, color.g, color.b, 1.0f);
+    Clear(GL_COLOR_BUFFER_BIT);
+    Disable(GL_SCISSOR_TEST);
+    return;
+  }
+  set_texture(texture);
   const glm::vec4 misc(r, 0.0f, 0.0f, 0.0f);
   // Corners in pixels (y down): bottom-left of the box takes (u0, v0).
   const Vertex bl{{c.x - h.x, c.y + h.y}, {uv.x, uv.y}, color, {-h.x, -h.y, h.x, h.y}, misc};
