@@ -107,7 +107,9 @@ struct LaneCase {
   int tank_type;
 };
 
-class FlatLane : public ::testing::TestWithParam<LaneCase> {
+// The game scene's map, loaded and settled, for a table of cases.
+template <class Case>
+class OnTheMap : public ::testing::TestWithParam<Case> {
  protected:
   void SetUp() override {
     content::register_scenes();
@@ -116,6 +118,8 @@ class FlatLane : public ::testing::TestWithParam<LaneCase> {
   }
   testing::TestContext ctx;
 };
+
+class FlatLane : public OnTheMap<LaneCase> {};
 
 // The map's floor is in pieces around its two holes, with seams across the
 // side lanes at z = -6, 6, 34 and 46. A hard collision (a contact beginning
@@ -174,15 +178,7 @@ struct ThrowCase {
 // driven by setting its velocity, so one rides up the other, and it leaves at
 // about 10 units/s upwards (seen in a robot-only match on level 10, which
 // threw a tank from (-73, -84) over the west wall). The wall is 4 high.
-class OuterWall : public ::testing::TestWithParam<ThrowCase> {
- protected:
-  void SetUp() override {
-    content::register_scenes();
-    Scenes::load_now(content::kGameScene);
-    ctx.run_for(0.5);
-  }
-  testing::TestContext ctx;
-};
+class OuterWall : public OnTheMap<ThrowCase> {};
 
 TEST_P(OuterWall, KeepsAThrownTankOnTheMap) {
   const ThrowCase& c = GetParam();
