@@ -42,8 +42,9 @@ constexpr double kCoinTrySeconds = 2.5;    // ... and still there after this lon
 constexpr double kShunSeconds = 25.0;
 
 bool shunned(const World& w, const GameObject* c) {
+  // A clock that went back (a new match in the same run) ends every shunning.
   for (const Shunned& s : g_shunned)
-    if (s.coin == c && w.now < s.until) return true;
+    if (s.coin == c && w.now < s.until && s.until - w.now <= kShunSeconds) return true;
   return false;
 }
 
@@ -53,7 +54,7 @@ void note_coin_goal(const World& w, const GameObject* coin) {
     g_coin_try = {};
     return;
   }
-  if (g_coin_try.coin != coin) {
+  if (g_coin_try.coin != coin || w.now < g_coin_try.since) {
     g_coin_try = {coin, w.now};
     return;
   }
