@@ -549,6 +549,7 @@ System& sys() {
 World& world() {
   System& s = sys();
   if (s.w) return *s.w;
+  use_pooled_bullet_memory();
   gCalculateCombinedFrictionCallback = average_friction;
   gCalculateCombinedRestitutionCallback = average_restitution;
   auto w = std::make_unique<World>();

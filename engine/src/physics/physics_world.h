@@ -254,6 +254,8 @@ struct System {
 
 System& sys();
 World& world();  // creates the world when there is none
+// Links in the allocator that gives Bullet the engine's free lists (bullet_memory.cpp).
+void use_pooled_bullet_memory();
 
 // Reconciles every entry marked dirty (creation, removal, re-homing).
 void flush();
