@@ -22,6 +22,7 @@
 #include "engine/input.h"
 #include "engine/log.h"
 #include "engine/object.h"
+#include "engine/physics.h"
 #include "engine/time.h"
 #include "match/principal.h"
 #include "tanks/move_tank.h"
@@ -184,6 +185,12 @@ void drive(principal& p, MoveTank& tank) {
     g.m.backing_until = now + std::fabs(w.speed) / rate + kBackUpSeconds;
     g.m.backing_side = -g.m.backing_side;
     g.m.backing_throttle = way;
+    // Not out into a hole: the other turn, else the other way.
+    for (int k = 0; k < 4; ++k) {
+      if (pilot::keeps_off_holes(w, {g.m.backing_side, g.m.backing_throttle})) break;
+      if (k % 2 == 0) g.m.backing_side = -g.m.backing_side;
+      else g.m.backing_throttle = -g.m.backing_throttle;
+    }
     g.m.progress_at = now;
     g.m.free_at = now;
     ++g.stats.back_ups;
@@ -243,6 +250,17 @@ void report_progress(principal& p, const MoveTank* tank) {
             std::to_string(tank->salud) + ", at " + where(w.pos) + ", ground speed " +
             std::to_string(std::lround(w.ground_speed)) + ", goal " + g.m.why +
             ", seen by robots at" + (seen.empty() ? std::string(" none") : seen));
+    }
+    else if (tank->salud < g.m.last_health && !tank->muerto) {
+      // A knock: a collision begun at over 12 units a second.
+      const glm::vec3 at = tank->transform().position();
+      glm::vec3 v(0.0f);
+      if (const Rigidbody* rb = tank->game_object().get_component<Rigidbody>()) v = rb->velocity();
+      char buf[96];
+      std::snprintf(buf, sizeof buf, ", height %.1f, velocity (%.0f, %.0f, %.0f), goal ", at.y, v.x,
+                    v.y, v.z);
+      trace("knock at " + clock_text(t) + ": health " + std::to_string(g.m.last_health) + " to " +
+            std::to_string(tank->salud) + ", at " + where(at) + buf + g.m.why);
     }
     g.m.last_health = tank->salud;
   }

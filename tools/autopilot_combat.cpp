@@ -41,6 +41,8 @@ void line_offset(const glm::vec3& from, const glm::vec3& dir, const glm::vec3& p
 // Where the tank is over the horizon under a held command.
 struct Path {
   glm::vec3 at[17];
+  glm::vec3 dir[17];  // where the nose points at each step
+  float v[17];        // and the speed, forward positive
   glm::vec3 end_fwd;
   float end_speed = 0.0f;
   int steps = 0;
@@ -54,6 +56,8 @@ Path roll(const World& w, Command c) {
   float v = std::fabs(w.ground_speed - w.speed) > 3.0f ? w.ground_speed : w.speed;
   glm::vec3 p = w.pos;
   path.at[0] = p;
+  path.dir[0] = w.fwd;
+  path.v[0] = v;
   const int n = static_cast<int>(kHorizon / kStep);
   for (int i = 1; i <= n; ++i) {
     if (c.throttle > 0.0f) {
@@ -66,6 +70,8 @@ Path roll(const World& w, Command c) {
     yaw += w.turn_rate * c.steer * kStep;
     p += heading(yaw) * v * kStep;
     path.at[i] = p;
+    path.dir[i] = heading(yaw);
+    path.v[i] = v;
   }
   path.steps = n;
   path.end_fwd = heading(yaw);
@@ -110,12 +116,42 @@ struct Cutoff {
   bool lost(float risk) const { return !(caution * risk - gain - bonus < best); }
 };
 
+// Tanks in the way: a knock at over 12 units a second costs health, and so
+// does the landing after a shove; the harder the knock, the dearer.
+float bump_risk(const World& w, const Path& path) {
+  float risk = 0.0f;
+  auto bump = [&](const TankView& o) {
+    for (int i = 1; i <= path.steps; ++i) {
+      const float t = static_cast<float>(i) * kStep;
+      const glm::vec3 there = o.pos + o.vel * t;
+      if (flat_nearer(there, path.at[i], w.half_width + o.half_width + 1.0f)) {
+        const glm::vec3 apart = flat(there - path.at[i]);
+        const float len = glm::length(apart);
+        const glm::vec3 mine = path.dir[i] * path.v[i];
+        const float closing = len > 1e-3f ? glm::dot(mine - o.vel, apart / len) : 0.0f;
+        risk += 8.0f + 3.0f * std::max(0.0f, closing - 6.0f);
+        return;
+      }
+    }
+  };
+  for (const TankView& e : w.enemies) bump(e);
+  for (const TankView& a : w.allies) bump(a);
+  return risk;
+}
+
 // What a path risks short of the walls: missiles that pass through it, time
 // spent in a robot's sights (`sights`, from sights_of), tanks in the way. With
 // a cutoff it may stop early with a risk that has lost already.
 float open_risk(const World& w, const Path& path, const std::vector<Sights>& sights,
                 const Cutoff* cut = nullptr) {
   float risk = 0.0f;
+  // A hole in the ground is the surest way to lose a life.
+  for (int i = 1; i <= path.steps; ++i)
+    if (in_hole(path.at[i], w.half_width + 1.5f)) {
+      risk += 1000.0f;
+      break;
+    }
+  if (cut && cut->lost(risk)) return risk;
   const float hit_radius = w.half_width + 0.5f;
   for (const ShotView& s : w.shots) {
     // A missile covers 6 units a step: the closest approach is taken over
@@ -166,27 +202,33 @@ float open_risk(const World& w, const Path& path, const std::vector<Sights>& sig
     if (flat_distance(e.pos, w.pos) < 45.0f) risk += 0.6f * std::max(0.0f, 13.0f - path.end_speed);
     if (cut && cut->lost(risk)) return risk;
   }
-  // Tanks in the way: a knock at speed costs health too.
-  auto bump = [&](const TankView& o) {
-    for (int i = 1; i <= path.steps; ++i) {
-      const float t = static_cast<float>(i) * kStep;
-      if (flat_nearer(o.pos + o.vel * t, path.at[i], w.half_width + o.half_width + 1.0f)) {
-        risk += 8.0f;
-        return;
-      }
-    }
-  };
-  for (const TankView& e : w.enemies) bump(e);
-  for (const TankView& a : w.allies) bump(a);
-  return risk;
+  return risk + bump_risk(w, path);
 }
 
-// What a wall in the way adds to the path's risk (its rays are the dear part).
+// What a wall in the way adds to the path's risk: the sooner and the faster
+// it is met, the more (a knock over 12 units a second costs health, and a
+// tank pressed against a wall rides up it and knocks again and again).
+// Driving off a ledge costs a hard landing.
 float wall_risk(const World& w, const Path& path) {
-  const int mid = path.steps / 2;
-  if (!clear_path(w.pos, path.at[mid] + 2.0f * path.end_fwd, w.half_width)) return 60.0f;
-  if (!clear_path(path.at[mid], path.at[path.steps] + 2.0f * path.end_fwd, w.half_width))
-    return 30.0f;
+  float was = std::min(top_at(w.pos), w.pos.y);
+  for (int i = 1; i <= path.steps; ++i) {
+    const glm::vec3& d = path.dir[i];
+    const float lead = path.v[i] >= 0.0f ? w.half_length : -w.half_length;
+    const glm::vec3 end = path.at[i] + d * lead;
+    const glm::vec3 side = glm::vec3(d.z, 0.0f, -d.x) * (0.9f * w.half_width);
+    float high = -1e9f, low = 1e9f;
+    for (const glm::vec3& q : {end, end + side, end - side}) {
+      const float h = top_at(q);
+      high = std::max(high, h);
+      low = std::min(low, h);
+    }
+    if (high > was + kStepUp) {
+      const float soon = i <= path.steps / 2 ? 60.0f : 30.0f;
+      return soon + 6.0f * std::max(0.0f, std::fabs(path.v[i]) - 10.0f);
+    }
+    if (low < was - kStepDown && floor_at(end)) return 20.0f;
+    was = std::min(top_at(path.at[i]), was + kStepUp);
+  }
   return 0.0f;
 }
 
@@ -209,6 +251,13 @@ float progress(const World& w, const Path& path, const glm::vec3& aim) {
 }
 
 }  // namespace
+
+bool keeps_off_holes(const World& w, Command c) {
+  const Path path = roll(w, c);
+  for (int i = 1; i <= path.steps; ++i)
+    if (in_hole(path.at[i], w.half_width + 1.0f)) return false;
+  return true;
+}
 
 glm::vec3 lead(const World& w, const TankView& t) {
   float time = flat_distance(w.muzzle, t.pos) / kMissileSpeed;
@@ -294,13 +343,15 @@ Command keep_safe(const World& w, Command wanted, const glm::vec3& aim, bool car
     }
   };
   if (w.now - last_at < 0.1) consider(last, 4.0f);
+  // A wall or a tank ahead: slowing down is an answer too.
+  const bool slow_down = wall_risk(w, first) > 0.0f || bump_risk(w, first) > 0.0f;
   // Way on is what takes a tank across a line of fire: no braking unless it
   // is nearly at rest already (backing out of a corner).
   for (float steer : {-1.0f, -0.6f, -0.3f, 0.0f, 0.3f, 0.6f, 1.0f}) {
     for (float throttle : {1.0f, 0.4f}) consider({steer, throttle}, 0.0f);
     // Braking steps aside from a missile that crosses ahead, and backs out of
     // a corner at rest.
-    if (!w.shots.empty() || std::fabs(w.speed) < 3.0f) {
+    if (!w.shots.empty() || std::fabs(w.speed) < 3.0f || slow_down) {
       consider({steer, 0.0f}, 0.0f);
       consider({steer, -1.0f}, 0.0f);
     }

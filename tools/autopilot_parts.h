@@ -50,6 +50,7 @@ struct World {
   glm::vec3 looked_from{0.0f};
   float turn_rate = 1.5f;     // radians per second at full steering
   float half_width = 1.3f;
+  float half_length = 2.0f;
   int hits_left = 2;  // missile hits the tank still takes
   std::vector<TankView> enemies, allies;
   std::vector<ShotView> shots;
@@ -82,6 +83,26 @@ inline bool flat_nearer(const glm::vec3& a, const glm::vec3& b, float limit) {
   if (d2 < limit * limit * 0.98f) return true;
   return flat_distance(a, b) < limit;
 }
+// --- autopilot_ground.cpp ---
+// Reads the scene's fixed colliders again if they changed since the last look
+// (once a frame, and at each plan).
+void see_ground();
+// The map's own ground: the height of the top of what stands at `p` (x, z):
+// 0 on open ground, a wall's or block's top, a ramp's slope; far below 0
+// where there is no floor (a hole, off the map).
+float top_at(const glm::vec3& p);
+bool floor_at(const glm::vec3& p);
+constexpr float kStepUp = 0.6f;    // a rise a tank drives up (a ramp's cell is 0.1)
+constexpr float kStepDown = 1.0f;  // ... and a drop it drives down without a jump
+// Nothing of the map higher than the straight line between the points.
+bool sight_clear(const glm::vec3& a, const glm::vec3& b);
+// The ground along the straight way from `a` to `b` rises and falls no more
+// than a tank drives: no wall, block, ledge or hole on it.
+bool drivable(const glm::vec3& a, const glm::vec3& b);
+// Whether there is no floor at `p` or within `margin` of it (x, z): a hole, off
+// the map.
+bool in_hole(const glm::vec3& p, float margin);
+
 // Nothing solid between the two points (tanks and triggers do not count).
 bool clear_line(const glm::vec3& from, const glm::vec3& to);
 // Room for a tank `half_width` each side of the straight line between the points.
@@ -124,5 +145,7 @@ bool shot_lines_up(const World& w);
 // The command nearest `wanted` that keeps out of the robots' line of fire and
 // away from missiles in flight; `aim` is where `wanted` steers.
 Command keep_safe(const World& w, Command wanted, const glm::vec3& aim, bool careful);
+// Whether holding `c` for a second and a half keeps the tank off the holes.
+bool keeps_off_holes(const World& w, Command c);
 
 }  // namespace tq::tools::pilot

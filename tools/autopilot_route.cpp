@@ -48,6 +48,7 @@ void collect(GameObject& obj, std::vector<Node>& nodes, size_t& used) {
 
 glm::vec3 plan(const MoveTank& tank, const glm::vec3& target,
                const std::vector<glm::vec3>& enemies, const glm::vec3& kept) {
+  see_ground();
   const glm::vec3 here = tank.transform().position();
   const float room = kRoom;
   const bool target_in_sight = clear_path(here, target, room);

@@ -15,13 +15,7 @@ namespace tq::tools::pilot {
 
 bool clear_line(const glm::vec3& from, const glm::vec3& to) {
   const glm::vec3 lift(0.0f, 0.8f, 0.0f);
-  const glm::vec3 a = from + lift, b = to + lift;
-  const glm::vec3 d = b - a;
-  const float len = glm::length(d);
-  if (len < 1e-3f) return true;
-  RaycastHit hit;
-  if (!raycast(a, d / len, len, kDefaultRaycastLayers, hit, false)) return true;
-  return hit.rigidbody.get() != nullptr;
+  return sight_clear(from + lift, to + lift);
 }
 
 bool clear_path(const glm::vec3& from, const glm::vec3& to, float half_width) {
@@ -29,8 +23,7 @@ bool clear_path(const glm::vec3& from, const glm::vec3& to, float half_width) {
   const float len = glm::length(side);
   if (len < 1e-3f) return true;
   side = glm::vec3(-side.z, 0.0f, side.x) / len * half_width;
-  return clear_line(from, to) && clear_line(from + side, to + side) &&
-         clear_line(from - side, to - side);
+  return drivable(from, to) && drivable(from + side, to + side) && drivable(from - side, to - side);
 }
 
 float bearing(const World& w, const glm::vec3& p) {
@@ -66,6 +59,13 @@ float half_width_of(const MoveTank& t) {
   return 1.3f;
 }
 
+float half_length_of(const MoveTank& t) {
+  if (const Collider* c = t.game_object().get_component<Collider>();
+      c && c->shape == ColliderShape::kBox)
+    return 0.5f * c->size.z;
+  return 2.0f;
+}
+
 // Missile hits a tank takes with `health` left.
 int hits_for(const MoveTank& t, int health) {
   const float per_hit = std::max(1.0f, 50.0f * t.escudo);
@@ -89,6 +89,7 @@ TankView view_of(MoveTank& t) {
 }  // namespace
 
 void look(principal& p, MoveTank& me, World& w) {
+  see_ground();
   w.enemies.clear();
   w.allies.clear();
   w.shots.clear();
@@ -116,6 +117,7 @@ void look(principal& p, MoveTank& me, World& w) {
   }
   w.turn_rate = me.rotationSpeed * Time::fixed_delta_time();
   w.half_width = half_width_of(me);
+  w.half_length = half_length_of(me);
   w.hits_left = hits_for(me, me.salud);
   // Every tank in play, by its colour, and the missiles: one pass over the
   // scene finds each list in scene order, as find_with_tag and find_all would.

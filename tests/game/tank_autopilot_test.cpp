@@ -263,7 +263,8 @@ TEST_F(Autopilot, KeepsToTheWayItTookWhileTheOtherIsHardlyShorter) {
   ctx.build([&] {
     c.make();
     // A block across the middle of an open field, a way round each side: the
-    // west one a couple of units longer.
+    // west one a couple of units longer. The field reaches past the far point.
+    ground(0.0f, 120.0f);
     GameObject& block = create_object("block");
     block.transform().set_position(glm::vec3(0.0f, 2.0f, 60.0f));
     Collider::add_box(block, glm::vec3(40.0f, 4.0f, 2.0f));
@@ -323,6 +324,75 @@ TEST_F(Autopilot, HuntsARobotFromBehind) {
     EXPECT_LT(glm::dot(off, k.fwd), -5.0f);
     const float side = std::fabs(off.x * k.fwd.z - off.z * k.fwd.x);
     EXPECT_GT(side, 5.0f);
+  }
+}
+
+// Driving straight on at full throttle where that goes wrong: into a dead end,
+// into a hole, into a team mate standing in the way. The tank runs up to speed
+// and, 20 units short of the danger, the wanted command (still full ahead)
+// goes through keep_safe every frame, as in the autopilot's own frame. It
+// must come out of it whole: no knock over 12 units a second (3 health each),
+// no fall.
+TEST_F(Autopilot, DoesNotDriveFullTiltIntoAWallAHoleOrATeamMate) {
+  enum class Ahead { kDeadEnd, kHole, kTeamMate };
+  struct Case {
+    Ahead ahead;
+    float start_z, danger_z;  // the run-up starts here (x = -20, heading north)
+  } cases[] = {
+      {Ahead::kDeadEnd, -57.0f, -1.0f},  // the wall across the middle, in a corridor
+      {Ahead::kHole, 4.0f, 60.0f},       // the far edge of the field
+      {Ahead::kTeamMate, -57.0f, -12.0f},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(static_cast<int>(k.ahead));
+    testing::TestContext ctx;
+    Course c;
+    Ref<MoveTank> mate;
+    ctx.build([&] {
+      c.make();
+      if (k.ahead == Ahead::kDeadEnd) {
+        // A corridor 8 wide, 20 long, up to the wall.
+        for (float x : {-25.0f, -15.0f}) {
+          GameObject& side = create_object("corridor");
+          side.transform().set_position(glm::vec3(x, 2.0f, -11.0f));
+          Collider::add_box(side, glm::vec3(2.0f, 4.0f, 20.0f));
+        }
+      }
+      if (k.ahead == Ahead::kTeamMate)
+        mate = &make_tank(c.tpl, {.name = "MateTank", .robot = true, .at = {-20.0f, 0.6f, -10.0f}},
+                          c.field.refs());
+    });
+    c.player->transform().set_position(glm::vec3(-20.0f, 0.6f, k.start_z));
+    c.start(ctx);
+    if (mate) {
+      start_tank(*mate);
+      ctx.step(2);
+      mate->fin = true;  // it stands still
+    }
+    const int health = c.player->salud;
+    tools::pilot::World w;
+    bool handed_over = false;
+    float speed_then = 0.0f;
+    for (int i = 0; i < 8 * 60; ++i) {
+      tools::pilot::look(*c.p, *c.player, w);
+      tools::pilot::Command got{0.0f, 1.0f};
+      if (!handed_over && w.pos.z >= k.danger_z - 20.0f) {
+        handed_over = true;
+        speed_then = w.speed;
+      }
+      if (handed_over) got = tools::pilot::keep_safe(w, {0.0f, 1.0f}, w.pos + 40.0f * w.fwd, false);
+      InputFeed::hold_axis("Horizontal", got.steer == 0.0f && got.throttle == 0.0f ? 1e-4f : got.steer);
+      InputFeed::hold_axis("Vertical", got.throttle);
+      ctx.step();
+      if (handed_over && i % 60 == 0 && c.player->salud < health) break;
+    }
+    InputFeed::hold_axis("Horizontal", NAN);
+    InputFeed::hold_axis("Vertical", NAN);
+    ASSERT_TRUE(handed_over);
+    EXPECT_GT(speed_then, 15.0f) << "the run-up";
+    EXPECT_GT(c.player->transform().position().y, 0.0f) << "it fell";
+    EXPECT_FALSE(c.player->muerto);
+    EXPECT_EQ(c.player->salud, health) << "a hard knock";
   }
 }
 

@@ -1,0 +1,253 @@
+// The ground as the autopilot sees it, as a player does on the screen: how
+// high the top of whatever stands at each point is (the floor; the top of a
+// wall, a block or the plateau; along a ramp its slope), and where there is no
+// floor at all (the holes, off the edge). Read from the scene's fixed
+// colliders onto a half-unit grid, made again whenever they change, so the
+// many lines a frame asks about cost a walk over an array, not a ray cast each.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "engine/physics.h"
+#include "tools/autopilot_parts.h"
+
+namespace tq::tools::pilot {
+namespace {
+
+constexpr float kNoFloor = -100.0f;
+constexpr float kReach = 600.0f;           // the grid covers no more than this each way
+constexpr size_t kMostCells = 4u << 20;    // ... in at most this many cells
+
+// A fixed box of the scene: its world frame and its extent in that frame.
+struct Solid {
+  glm::mat4 to_local{1.0f};
+  glm::vec3 lo{0.0f}, hi{0.0f};
+  glm::vec4 footprint{0.0f};  // min x, min z, max x, max z
+};
+
+struct Grid {
+  uint64_t print = 0;  // of the colliders it was made from
+  bool made = false;
+  float cell = 0.5f;
+  float x0 = 0.0f, z0 = 0.0f;
+  int nx = 0, nz = 0;
+  std::vector<float> top;
+  std::vector<Solid> solids;  // scratch, kept for its memory
+};
+
+Grid g_grid;
+
+void mix(uint64_t& h, const void* data, size_t n) {
+  const unsigned char* b = static_cast<const unsigned char*>(data);
+  for (size_t i = 0; i < n; ++i) {
+    h ^= b[i];
+    h *= 1099511628211ull;
+  }
+}
+
+bool fixed(const Collider& c) {
+  return !c.is_trigger && c.enabled() && c.game_object().active_in_hierarchy() &&
+         !c.attached_rigidbody();
+}
+
+// The solids of one fixed collider, in its object's frame.
+template <class Fn>
+void each_box(const Collider& c, Fn&& fn) {
+  switch (c.shape) {
+    case ColliderShape::kBox:
+      fn(c.center - 0.5f * c.size, c.center + 0.5f * c.size, true);
+      break;
+    case ColliderShape::kBoxes:
+      if (c.boxes)
+        for (const ColliderBox& b : *c.boxes) fn(b.center - 0.5f * b.size, b.center + 0.5f * b.size, true);
+      break;
+    default: {
+      // Round or meshed: its world bounds stand in for it.
+      const Bounds b = c.bounds();
+      fn(b.min(), b.max(), false);
+    }
+  }
+}
+
+Solid solid_of(const glm::mat4& to_world, const glm::vec3& lo, const glm::vec3& hi) {
+  Solid s;
+  s.to_local = glm::inverse(to_world);
+  s.lo = lo;
+  s.hi = hi;
+  glm::vec2 a(INFINITY), b(-INFINITY);
+  for (int i = 0; i < 8; ++i) {
+    const glm::vec3 corner(i & 1 ? hi.x : lo.x, i & 2 ? hi.y : lo.y, i & 4 ? hi.z : lo.z);
+    const glm::vec3 p = glm::vec3(to_world * glm::vec4(corner, 1.0f));
+    a = glm::min(a, glm::vec2(p.x, p.z));
+    b = glm::max(b, glm::vec2(p.x, p.z));
+  }
+  s.footprint = {a.x, a.y, b.x, b.y};
+  return s;
+}
+
+// Where a vertical line at (x, z) enters the solid from above, or NaN.
+float top_of(const Solid& s, float x, float z) {
+  constexpr float kHigh = 1000.0f;
+  const glm::vec3 a = glm::vec3(s.to_local * glm::vec4(x, kHigh, z, 1.0f));
+  const glm::vec3 d = glm::vec3(s.to_local * glm::vec4(x, -kHigh, z, 1.0f)) - a;
+  float t0 = 0.0f, t1 = 1.0f;
+  for (int k = 0; k < 3; ++k) {
+    if (std::fabs(d[k]) < 1e-9f) {
+      if (a[k] < s.lo[k] || a[k] > s.hi[k]) return NAN;
+      continue;
+    }
+    float u = (s.lo[k] - a[k]) / d[k], v = (s.hi[k] - a[k]) / d[k];
+    if (u > v) std::swap(u, v);
+    t0 = std::max(t0, u);
+    t1 = std::min(t1, v);
+    if (t0 > t1) return NAN;
+  }
+  return kHigh - 2.0f * kHigh * t0;
+}
+
+void build(Grid& g) {
+  g.solids.clear();
+  for (GameObject* o : scene_objects()) {
+    for (const auto& comp : o->components()) {
+      const Collider* c = dynamic_cast<const Collider*>(comp.get());
+      if (!c || !fixed(*c)) continue;
+      const glm::mat4 m = o->transform().local_to_world();
+      each_box(*c, [&](const glm::vec3& lo, const glm::vec3& hi, bool local) {
+        g.solids.push_back(solid_of(local ? m : glm::mat4(1.0f), lo, hi));
+      });
+    }
+  }
+  glm::vec2 a(INFINITY), b(-INFINITY);
+  for (const Solid& s : g.solids) {
+    a = glm::min(a, glm::vec2(s.footprint.x, s.footprint.y));
+    b = glm::max(b, glm::vec2(s.footprint.z, s.footprint.w));
+  }
+  if (g.solids.empty()) a = b = glm::vec2(0.0f);
+  a = glm::max(a - 2.0f, glm::vec2(-kReach));
+  b = glm::min(b + 2.0f, glm::vec2(kReach));
+  g.cell = 0.5f;
+  while (static_cast<size_t>((b.x - a.x) / g.cell + 1) * static_cast<size_t>((b.y - a.y) / g.cell + 1) >
+         kMostCells)
+    g.cell *= 2.0f;
+  g.x0 = a.x;
+  g.z0 = a.y;
+  g.nx = static_cast<int>((b.x - a.x) / g.cell) + 1;
+  g.nz = static_cast<int>((b.y - a.y) / g.cell) + 1;
+  g.top.assign(static_cast<size_t>(g.nx) * static_cast<size_t>(g.nz), kNoFloor);
+  for (const Solid& s : g.solids) {
+    const int i0 = std::max(0, static_cast<int>(std::floor((s.footprint.x - g.x0) / g.cell)));
+    const int k0 = std::max(0, static_cast<int>(std::floor((s.footprint.y - g.z0) / g.cell)));
+    const int i1 = std::min(g.nx - 1, static_cast<int>(std::floor((s.footprint.z - g.x0) / g.cell)));
+    const int k1 = std::min(g.nz - 1, static_cast<int>(std::floor((s.footprint.w - g.z0) / g.cell)));
+    for (int k = k0; k <= k1; ++k)
+      for (int i = i0; i <= i1; ++i) {
+        const float t = top_of(s, g.x0 + (static_cast<float>(i) + 0.5f) * g.cell,
+                               g.z0 + (static_cast<float>(k) + 0.5f) * g.cell);
+        float& cell = g.top[static_cast<size_t>(k) * g.nx + i];
+        if (!std::isnan(t)) cell = std::max(cell, t);
+      }
+  }
+  g.made = true;
+}
+
+const Grid& grid() {
+  if (!g_grid.made) see_ground();
+  return g_grid;
+}
+
+float top_in(const Grid& g, float x, float z) {
+  const int i = static_cast<int>(std::floor((x - g.x0) / g.cell));
+  const int k = static_cast<int>(std::floor((z - g.z0) / g.cell));
+  if (i < 0 || k < 0 || i >= g.nx || k >= g.nz) return kNoFloor;
+  return g.top[static_cast<size_t>(k) * g.nx + i];
+}
+
+}  // namespace
+
+void see_ground() {
+  // A fingerprint of the fixed colliders: what they are and where they stand.
+  uint64_t h = 1469598103934665603ull;
+  for (GameObject* o : scene_objects()) {
+    for (const auto& comp : o->components()) {
+      const Collider* c = dynamic_cast<const Collider*>(comp.get());
+      if (!c || !fixed(*c)) continue;
+      const void* id = c;
+      mix(h, &id, sizeof id);
+      const glm::vec3 at = o->transform().position();
+      const glm::quat turn = o->transform().rotation();
+      const glm::vec3 scale = o->transform().lossy_scale();
+      mix(h, &at, sizeof at);
+      mix(h, &turn, sizeof turn);
+      mix(h, &scale, sizeof scale);
+      mix(h, &c->center, sizeof c->center);
+      mix(h, &c->size, sizeof c->size);
+      mix(h, &c->radius, sizeof c->radius);
+      const int shape = static_cast<int>(c->shape);
+      mix(h, &shape, sizeof shape);
+      const void* more = c->boxes ? static_cast<const void*>(c->boxes.get())
+                                  : static_cast<const void*>(c->mesh_vertices.get());
+      mix(h, &more, sizeof more);
+    }
+  }
+  if (g_grid.made && g_grid.print == h) return;
+  build(g_grid);
+  g_grid.print = h;
+}
+
+float top_at(const glm::vec3& p) {
+  return top_in(grid(), p.x, p.z);
+}
+
+bool floor_at(const glm::vec3& p) {
+  return top_at(p) > kNoFloor + 1.0f;
+}
+
+bool sight_clear(const glm::vec3& a, const glm::vec3& b) {
+  const Grid& g = grid();
+  const float len = flat_distance(a, b);
+  if (len < 2.0f) return true;
+  const int n = static_cast<int>(len / g.cell);
+  // A point just beside a wall may sample inside it: the ends are left out.
+  const int end = static_cast<int>(std::ceil(1.0f / (len / static_cast<float>(n))));
+  for (int s = end; s <= n - end; ++s) {
+    const float u = static_cast<float>(s) / static_cast<float>(n);
+    const glm::vec3 p = a + (b - a) * u;
+    if (top_in(g, p.x, p.z) > p.y) return false;
+  }
+  return true;
+}
+
+bool drivable(const glm::vec3& a, const glm::vec3& b) {
+  const Grid& g = grid();
+  const float len = flat_distance(a, b);
+  const int n = std::max(1, static_cast<int>(len / (0.5f * g.cell)));
+  // `a` is a tank's place or a waypoint: its height is that of what it stands
+  // on, give or take the body. Starting inside something (a side of the tank
+  // along a wall) the line counts from where it comes out.
+  float was = top_in(g, a.x, a.z);
+  bool inside = was > a.y + 0.3f;
+  if (inside) was = a.y;
+  for (int s = 1; s <= n; ++s) {
+    const float u = static_cast<float>(s) / static_cast<float>(n);
+    const float h = top_in(g, a.x + (b.x - a.x) * u, a.z + (b.z - a.z) * u);
+    if (inside && h > a.y + 0.3f) continue;
+    if (inside) {
+      inside = false;
+      was = std::min(was, h);
+    }
+    if (h > was + kStepUp || h < was - kStepDown) return false;
+    was = h;
+  }
+  return true;
+}
+
+bool in_hole(const glm::vec3& p, float margin) {
+  for (const glm::vec3& d : {glm::vec3(0.0f), glm::vec3(margin, 0.0f, 0.0f), glm::vec3(-margin, 0.0f, 0.0f),
+                             glm::vec3(0.0f, 0.0f, margin), glm::vec3(0.0f, 0.0f, -margin)})
+    if (!floor_at(p + d)) return true;
+  return false;
+}
+
+}  // namespace tq::tools::pilot
