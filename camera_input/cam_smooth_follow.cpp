@@ -18,6 +18,20 @@ constexpr float kDriftTiltRate = 0.5f;
 constexpr float kObstacleRay = 3.0f;  // how far behind the tank an obstacle counts
 constexpr float kPullIn = 0.5f;       // the camera's pull-in before an obstacle
 constexpr float kPullInRate = 5.0f;
+// The camera keeps this far in front of an obstacle on its line of sight to
+// the tank (its near plane must not reach into the obstacle), and never comes
+// nearer the tank than kNearestSight.
+constexpr float kSightMargin = 0.3f;
+constexpr float kNearestSight = 0.5f;
+// The point of the tank the camera must see: its turret, above its position.
+constexpr float kSightLift = 0.5f;
+// Given back slower than the pull-in eases: the camera may have come in by
+// several units.
+constexpr float kSightEaseRate = 2.5f;
+// Moving bodies looked through along the sight line, at most, and how far past
+// one the next cast starts.
+constexpr int kSightCasts = 4;
+constexpr float kSightStepPast = 0.01f;
 
 }  // namespace
 
@@ -32,12 +46,14 @@ TQ_TYPE(CamSmoothFollow) {
       .field("heightDamping", &CamSmoothFollow::heightDamping)
       .field("rotationDamping", &CamSmoothFollow::rotationDamping)
       .field("myLayerMask", &CamSmoothFollow::myLayerMask)
+      .field("sightMask", &CamSmoothFollow::sightMask)
       .field("separa", &CamSmoothFollow::separa)
       .field("distanceOffset", &CamSmoothFollow::distanceOffset)
       .field("currentHeight", &CamSmoothFollow::currentHeight)
       .field("wantedRotationAngle", &CamSmoothFollow::wantedRotationAngle)
       .field("newRot", &CamSmoothFollow::newRot)
       .field("muerto", &CamSmoothFollow::muerto)
+      .field("sightOffset", &CamSmoothFollow::sightOffset)
       .message("resetea_player", &CamSmoothFollow::resetea_player);
 }
 
@@ -105,12 +121,50 @@ void CamSmoothFollow::late_update() {
   pos.x = P.x - d.x * distance + f.x * distanceOffset - u.x * distanceOffset * 0.5f;
   pos.y = currentHeight + f.y * distanceOffset - u.y * distanceOffset * 0.5f;
   pos.z = P.z - d.z * distance + f.z * distanceOffset - u.z * distanceOffset * 0.5f;
+
+  // The half-unit pull-in answers a wall close behind the tank; a camera far
+  // behind could still end up past a wall or inside a ledge the tank has
+  // backed against, showing the obstacle and not the tank. Then the camera
+  // comes in towards the tank's turret and its aim comes down with it, in
+  // proportion, so the tank keeps its place in the view.
+  const glm::vec3 torreta = P + glm::vec3(0.0f, kSightLift, 0.0f);
+  const float k = keep_in_sight(torreta, pos, dt);
+  pos = torreta + (pos - torreta) * k;
   cam.set_position(pos);
 
-  const glm::vec3 mira = P + glm::vec3(0.0f, height * targetHeightRatio, 0.0f);
+  const glm::vec3 mira =
+      torreta + (P + glm::vec3(0.0f, height * targetHeightRatio, 0.0f) - torreta) * k;
   newRot = look_rotation(mira - pos, glm::vec3(0.0f, 1.0f, 0.0f));
   const glm::vec3 r = euler_from_quat(newRot);
   cam.set_euler_angles(glm::vec3(r.x, r.y, roll));
+}
+
+float CamSmoothFollow::keep_in_sight(const glm::vec3& torreta, const glm::vec3& wanted, float dt) {
+  const glm::vec3 back = wanted - torreta;
+  const float full = glm::length(back);
+  if (!(full > kNearestSight)) return 1.0f;
+  const glm::vec3 dir = back / full;
+  const uint32_t mask = sightMask != 0 ? sightMask : (myLayerMask.empty() ? 0u : myLayerMask[0]);
+
+  // The first collider without a body along the sight line: a tank or a
+  // wreck passing behind the player's is looked through.
+  float clear = full;
+  float travelled = 0.0f;
+  RaycastHit hit;
+  for (int tries = 0; mask != 0 && tries < kSightCasts; ++tries) {
+    const float left = full + kSightMargin - travelled;
+    if (!(left > 0.0f) || !raycast(torreta + dir * travelled, dir, left, mask, hit, false)) break;
+    if (hit.rigidbody.get() == nullptr) {
+      clear = travelled + hit.distance - kSightMargin;
+      break;
+    }
+    travelled += hit.distance + kSightStepPast;
+  }
+
+  const float blocked = full - std::clamp(clear, kNearestSight, full);
+  sightOffset = blocked > sightOffset ? blocked
+                                      : interpolate(sightOffset, blocked, dt * kSightEaseRate);
+  return std::clamp(full - sightOffset, kNearestSight, full) / full;
 }
 
 void CamSmoothFollow::resetea_player() {

@@ -315,6 +315,9 @@ void build_game_scene() {
   auto& p = cam.add_component<principal>();
   auto& follow = cam.add_component<CamSmoothFollow>();
   follow.myLayerMask = {kObstacleMask};
+  // The ground and the ramps are on the default layer, with the tanks; the
+  // follow looks through anything with a body.
+  follow.sightMask = kObstacleMask | (1u << kLayerDefault);
   // Far enough behind and above to see the whole tank and the way ahead.
   follow.distance = 5.2f;
   follow.height = 3.0f;

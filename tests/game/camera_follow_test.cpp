@@ -1,6 +1,8 @@
 // The follow camera: its two interpolations, following behind and above the
 // tank, the shorter arc across the 0/360 seam, pulling in before a wall on an
-// obstacle layer, drifting while the body is hidden, and a paused frame.
+// obstacle layer, keeping the tank in sight from far behind, drifting while
+// the body is hidden, and a paused frame.
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -200,6 +202,119 @@ TEST_F(Follow, SlidesBackOutWhenTheWallGoes) {
   EXPECT_EQ(follow->separa, 0.0f);
   EXPECT_NEAR(follow->distanceOffset, 0.0f, 0.01f);
   EXPECT_NEAR(glm::length(cam->transform().position() - free), 0.0f, 0.02f);
+}
+
+// The match's tuning: far behind and high, where the half-unit pull-in alone
+// leaves the camera past a wall or inside a ledge the tank has backed against.
+class FollowFar : public Follow {
+ protected:
+  void SetUp() override {
+    Follow::SetUp();
+    follow->distance = 5.2f;
+    follow->height = 3.0f;
+    follow->sightMask = kSight;
+  }
+  static constexpr uint32_t kSight = (1u << kObstacleLayer) | 1u;
+  glm::vec3 turret() const { return tank->transform().position() + glm::vec3(0.0f, 0.5f, 0.0f); }
+  // Degrees between the camera's view and its line to the turret.
+  float turret_off_view() const {
+    const glm::vec3 to = glm::normalize(turret() - cam->transform().position());
+    return glm::degrees(std::acos(std::clamp(glm::dot(cam->transform().forward(), to), -1.0f, 1.0f)));
+  }
+  // Nothing still between the camera and the turret, and the camera not
+  // inside an obstacle.
+  ::testing::AssertionResult tank_in_sight() const {
+    const glm::vec3 p = cam->transform().position();
+    const glm::vec3 to_cam = p - turret();
+    RaycastHit hit;
+    if (raycast(turret(), to_cam, glm::length(to_cam), kSight, hit, false) && !hit.rigidbody.get())
+      return ::testing::AssertionFailure() << "an obstacle " << hit.distance << " from the turret, "
+                                           << glm::length(to_cam) << " from the camera";
+    if (!overlap_sphere(p, 0.05f, kSight).empty())
+      return ::testing::AssertionFailure() << "the camera is inside an obstacle";
+    return ::testing::AssertionSuccess();
+  }
+  GameObject& block(const glm::vec3& centre, const glm::vec3& size, int layer = kObstacleLayer,
+                    bool moves = false) {
+    GameObject& b = create_object("block");
+    b.layer = layer;
+    b.transform().set_position(centre);
+    Collider::add_box(b, size);
+    if (moves) b.add_component<Rigidbody>().set_use_gravity(false);
+    return b;
+  }
+};
+
+struct SightCase {
+  const char* what;
+  glm::vec3 centre, size;
+  int layer;
+  bool moves;
+  bool pulls_in;
+};
+
+class FollowFarSight : public FollowFar, public ::testing::WithParamInterface<SightCase> {};
+
+TEST_P(FollowFarSight, NoObstacleHidesTheTank) {
+  const SightCase& c = GetParam();
+  ctx.run_for(3.0);
+  const glm::vec3 free = cam->transform().position();
+  const float free_off_view = turret_off_view();
+  ASSERT_NEAR(free.z, -5.2f, 1e-3f);
+  block(c.centre, c.size, c.layer, c.moves);
+  // From the first frame on, and while the tank stays.
+  ctx.step();
+  EXPECT_TRUE(tank_in_sight()) << "in the first frame";
+  for (int i = 0; i < 120; ++i) {
+    ctx.step();
+    ASSERT_TRUE(tank_in_sight()) << "frame " << i;
+  }
+  // Nearer or not, the tank keeps its place in the view (the half-unit
+  // pull-in before a near wall tilts it by a degree or so).
+  EXPECT_NEAR(turret_off_view(), free_off_view, 2.0f);
+  const glm::vec3 p = cam->transform().position();
+  if (c.pulls_in) {
+    EXPECT_GT(p.z, free.z + 0.5f);
+  } else {
+    EXPECT_NEAR(glm::length(p - free), 0.0f, 1e-4f);
+    EXPECT_EQ(follow->sightOffset, 0.0f);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Obstacles, FollowFarSight,
+    ::testing::Values(
+        // Backed against a ledge whose top is a little above the camera's height.
+        SightCase{"backed_against_a_ledge", {0.0f, 1.6f, -6.0f}, {20.0f, 3.2f, 10.0f},
+                  kObstacleLayer, false, true},
+        // A tall wall 4 behind: past the reach of the pull-in's ray.
+        SightCase{"a_wall_four_behind", {0.0f, 5.0f, -4.1f}, {20.0f, 10.0f, 0.2f},
+                  kObstacleLayer, false, true},
+        // Under the raised end of a ramp, which is on the default layer.
+        SightCase{"under_a_ramp", {0.0f, 2.7f, -4.0f}, {8.0f, 1.0f, 10.0f}, 0, false, true},
+        // Sandbags the view passes over.
+        SightCase{"low_sandbags", {0.0f, 0.75f, -3.6f}, {10.0f, 1.5f, 0.2f}, kObstacleLayer,
+                  false, false},
+        // Another tank crossing behind: looked through, the camera stays out.
+        SightCase{"a_tank_behind", {0.0f, 3.0f, -4.0f}, {2.0f, 6.0f, 0.4f}, 0, true, false}),
+    [](const auto& i) { return std::string(i.param.what); });
+
+TEST_F(FollowFar, EasesBackOutOnceTheWayIsClear) {
+  ctx.run_for(3.0);
+  const glm::vec3 free = cam->transform().position();
+  GameObject& ledge = block({0.0f, 1.6f, -6.0f}, {20.0f, 3.2f, 10.0f});
+  ctx.run_for(1.0);
+  ASSERT_GT(follow->sightOffset, 1.0f);
+  destroy(ledge);
+  glm::vec3 last = cam->transform().position();
+  for (int i = 0; i < 180; ++i) {
+    ctx.step();
+    const glm::vec3 p = cam->transform().position();
+    ASSERT_LT(glm::length(p - last), 0.3f) << "no jump, frame " << i;
+    last = p;
+  }
+  EXPECT_NEAR(glm::length(cam->transform().position() - free), 0.0f, 0.02f);
+  EXPECT_NEAR(follow->sightOffset, 0.0f, 0.01f);
 }
 
 TEST_F(Follow, AHiddenBodyStopsTheFollowAndTheCameraRisesAndTilts) {
