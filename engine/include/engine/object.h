@@ -3,6 +3,7 @@
 // with destroy(), which takes effect at the end of the frame.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -73,6 +74,11 @@ class GameObject {
   const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
   int component_index(const Component* c) const;
 
+  // Objects come and go all through play (missiles, effects, one-shot
+  // sounds): a removed one's memory serves the next.
+  static void* operator new(std::size_t bytes);
+  static void operator delete(void* p, std::size_t bytes) noexcept;
+
  private:
   friend class ObjectStore;
   friend class Component;
@@ -111,6 +117,10 @@ class Component {
 
   virtual std::unique_ptr<Component> clone() const = 0;
   virtual const TypeInfo& type_info() const = 0;
+
+  // A removed component's memory serves the next of the same size.
+  static void* operator new(std::size_t bytes);
+  static void operator delete(void* p, std::size_t bytes) noexcept;
 
  protected:
   Component();

@@ -83,7 +83,8 @@ class MeshRenderer : public Component {
   TQ_COMPONENT(MeshRenderer)
  public:
   MeshRenderer() = default;
-  MeshRenderer(const MeshRenderer&) = default;
+  MeshRenderer(const MeshRenderer& other);
+  ~MeshRenderer() override;
   std::shared_ptr<Mesh> mesh;
   std::vector<MaterialPtr> materials;  // one per submesh; entry 0 the shared material
   bool cast_shadows = true;
@@ -183,6 +184,7 @@ class ParticleSystem : public Behaviour {
  public:
   ParticleSystem() = default;
   ParticleSystem(const ParticleSystem&) = default;
+  ~ParticleSystem() override;
 
   struct Particle {
     glm::vec3 position;

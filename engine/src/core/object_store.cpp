@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "core/block_pool.h"
 #include "core/routine_internal.h"
 #include "engine/log.h"
 #include "engine/time.h"
@@ -19,8 +20,12 @@ GameObject::GameObject() { handle_ = detail::register_handle(this, detail::Handl
 
 GameObject::~GameObject() {
   components_.clear();
+  ObjectStore::keep_lists_of(*this);
   detail::release_handle(handle_);
 }
+
+void* GameObject::operator new(std::size_t bytes) { return detail::pool_allocate(bytes); }
+void GameObject::operator delete(void* p, std::size_t bytes) noexcept { detail::pool_release(p, bytes); }
 
 bool GameObject::active_in_hierarchy() const {
   for (const GameObject* o = this; o; o = o->transform_.parent())
@@ -54,6 +59,9 @@ Component::Component(const Component& other) : enabled_(other.enabled_) {
 }
 Component::~Component() { detail::release_handle(handle_); }
 
+void* Component::operator new(std::size_t bytes) { return detail::pool_allocate(bytes); }
+void Component::operator delete(void* p, std::size_t bytes) noexcept { detail::pool_release(p, bytes); }
+
 void Component::set_enabled(bool on) { ObjectStore::get().set_enabled(*this, on); }
 
 // --- the store ------------------------------------------------------------
@@ -70,9 +78,32 @@ ObjectStore& ObjectStore::get() {
 
 bool ObjectStore::is_started(const Component& c) { return c.started_; }
 
-GameObject& ObjectStore::create(std::string name, GameObject* parent, bool as_template) {
+template <class List>
+void ObjectStore::take_spare(std::vector<List>& spares, List& into, size_t want) {
+  // The newest spares first, and not far: a list that holds `want` entries
+  // without growing, else the newest (which grows once, if it must).
+  const size_t stop = spares.size() > kSpareLook ? spares.size() - kSpareLook : 0;
+  for (size_t i = spares.size(); i-- > stop;) {
+    if (spares[i].capacity() < want) continue;
+    into.swap(spares[i]);
+    spares[i].swap(spares.back());
+    spares.pop_back();
+    return;
+  }
+  if (!spares.empty()) {
+    into.swap(spares.back());
+    spares.pop_back();
+  }
+  into.reserve(want);
+}
+
+GameObject& ObjectStore::create(std::string name, GameObject* parent, bool as_template,
+                                size_t components_hint, size_t children_hint) {
   auto obj = std::unique_ptr<GameObject>(new GameObject());
   obj->name = std::move(name);
+  // The lists of a removed object, empty, keep their memory for this one.
+  take_spare(spare_component_lists_, obj->components_, components_hint);
+  take_spare(spare_child_lists_, obj->transform_.children_, children_hint);
   obj->serial_ = next_serial_++;
   GameObject& ref = *obj;
   bool is_tmpl = as_template || (parent && parent->is_template_);
@@ -90,6 +121,31 @@ GameObject& ObjectStore::create(std::string name, GameObject* parent, bool as_te
   }
   if (parent) ref.transform_.set_parent(parent, false);
   return ref;
+}
+
+bool ObjectStore::keeping_lists_ = false;
+
+void ObjectStore::keep_lists_of(GameObject& obj) {
+  if (!keeping_lists_) return;
+  ObjectStore& s = get();
+  obj.components_.clear();
+  obj.transform_.children_.clear();
+  if (obj.components_.capacity() > 0 && s.spare_component_lists_.size() < kMaxSpares)
+    s.spare_component_lists_.push_back(std::move(obj.components_));
+  if (obj.transform_.children_.capacity() > 0 && s.spare_child_lists_.size() < kMaxSpares)
+    s.spare_child_lists_.push_back(std::move(obj.transform_.children_));
+  // Only names past the string's own inline room have memory to keep.
+  if (obj.name.capacity() > std::string().capacity() && s.spare_names_.size() < kMaxSpares) {
+    obj.name.clear();
+    s.spare_names_.push_back(std::move(obj.name));
+  }
+}
+
+std::string ObjectStore::spare_name() {
+  if (spare_names_.empty()) return std::string();
+  std::string n = std::move(spare_names_.back());
+  spare_names_.pop_back();
+  return n;
 }
 
 void ObjectStore::add_behaviour(Behaviour* b) {
@@ -222,7 +278,11 @@ GameObject& ObjectStore::instantiate(const GameObject& original, const glm::vec3
     } else {
       p = copy_of(src->transform_.parent());
     }
-    GameObject& dst = create(src == &original ? src->name + "(Clone)" : src->name, nullptr, false);
+    std::string name = spare_name();
+    name.assign(src->name);
+    if (src == &original) name.append("(Clone)");
+    GameObject& dst = create(std::move(name), nullptr, false, src->components_.size(),
+                             src->transform_.children_.size());
     if (p) dst.transform_.set_parent(p, false);
     dst.tag = src->tag;
     dst.layer = src->layer;
@@ -530,9 +590,12 @@ void ObjectStore::remove_objects(const std::vector<GameObject*>& roots) {
   }
   behaviours_dirty_ = true;
   scene_cache_dirty_ = true;
+  const bool was_keeping = keeping_lists_;
+  keeping_lists_ = true;
   objects_.erase(std::remove_if(objects_.begin(), objects_.end(),
                                 [](const std::unique_ptr<GameObject>& p) { return p->removal_mark_; }),
                  objects_.end());
+  keeping_lists_ = was_keeping;
   all.clear();
   if (outermost) {
     removal_scratch_.swap(own);

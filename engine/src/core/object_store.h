@@ -16,7 +16,10 @@ class ObjectStore {
  public:
   static ObjectStore& get();
 
-  GameObject& create(std::string name, GameObject* parent, bool as_template);
+  // The hints are how many components and children it will get (its lists'
+  // room, taken from a removed object's where one has enough).
+  GameObject& create(std::string name, GameObject* parent, bool as_template,
+                     size_t components_hint = 0, size_t children_hint = 0);
   GameObject& instantiate(const GameObject& original, const glm::vec3* position,
                           const glm::quat* rotation, GameObject* parent);
   void attach(GameObject& obj, std::unique_ptr<Component> c);
@@ -57,6 +60,10 @@ class ObjectStore {
   void reset_all();  // tests: remove everything, templates too
 
   static bool is_started(const Component& c);
+  // A removed object's emptied lists (components, children) and its name's
+  // memory go to the spares the next objects take; only while the store
+  // itself removes objects.
+  static void keep_lists_of(GameObject& obj);
 
  private:
   ObjectStore() = default;
@@ -112,6 +119,16 @@ class ObjectStore {
   std::vector<GameObject*> destroy_scratch_;
   // Behaviours waiting to be moved into order by sort_if_needed.
   std::vector<Behaviour*> sort_scratch_;
+  // What removed objects leave for the next ones (see keep_lists_of).
+  static bool keeping_lists_;
+  static constexpr size_t kMaxSpares = 4096;
+  std::vector<std::vector<std::unique_ptr<Component>>> spare_component_lists_;
+  std::vector<std::vector<GameObject*>> spare_child_lists_;
+  std::vector<std::string> spare_names_;
+  std::string spare_name();  // empty, with the memory of a removed object's name if any
+  static constexpr size_t kSpareLook = 32;
+  template <class List>
+  static void take_spare(std::vector<List>& spares, List& into, size_t want);
 };
 
 }  // namespace tq

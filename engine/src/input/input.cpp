@@ -323,7 +323,8 @@ void sample(float unscaled_dt) {
   s.down.fill(false);
   s.up.fill(false);
   s.any_down = false;
-  s.buttons_down.clear();
+  // The names stay, marked up: a button pressed again reuses its entry.
+  for (auto& [name, down] : s.buttons_down) down = false;
   for (size_t i = 0; i < s.tap_release.size(); ++i) {
     if (!s.tap_release[i]) continue;
     s.tap_release[i] = false;

@@ -12,6 +12,7 @@
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 
+#include "core/block_pool.h"
 #include "engine/physics.h"
 
 namespace tq {
@@ -65,6 +66,7 @@ struct ShapeParams {
 }  // namespace tq
 
 struct tq::Collider::Impl {
+  TQ_POOLED_RECORD
   Collider* owner = nullptr;
   OrderKey key;
   Proxy proxy;  // for a static collider or a trigger
@@ -97,6 +99,7 @@ struct tq::Collider::Impl {
 };
 
 struct tq::Rigidbody::Impl {
+  TQ_POOLED_RECORD
   Rigidbody* owner = nullptr;
   OrderKey key;
   Proxy proxy;
@@ -104,8 +107,8 @@ struct tq::Rigidbody::Impl {
   std::unique_ptr<btRigidBody> body;
   std::unique_ptr<btCompoundShape> compound;
   std::unique_ptr<btCompoundShape> empty;  // for a body without solid colliders
-  std::vector<Collider::Impl*> parts;      // solid colliders, by child index
-  std::vector<Collider::Impl*> triggers;   // trigger colliders that follow the body
+  // Solid colliders, by child index; trigger colliders that follow the body.
+  std::vector<Collider::Impl*, detail::PoolAllocator<Collider::Impl*>> parts, triggers;
   glm::vec3 com{0.0f};                     // centre of mass in use (object frame)
 
   bool in_world = false;

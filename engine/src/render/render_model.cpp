@@ -7,6 +7,7 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "core/block_pool.h"
 #include "engine/render.h"
 #include "engine/time.h"
 
@@ -111,6 +112,16 @@ glm::vec2 Material::texture_scale(std::string_view prop) const {
   auto it = textures.find(prop);
   return it == textures.end() ? glm::vec2(1.0f) : it->second.scale;
 }
+
+// Missiles and effects bring renderers with every copy: the material lists
+// of removed ones serve the next.
+MeshRenderer::MeshRenderer(const MeshRenderer& other)
+    : Component(other), mesh(other.mesh), cast_shadows(other.cast_shadows) {
+  detail::SpareLists<MaterialPtr>::reserve(materials, other.materials.size());
+  materials.assign(other.materials.begin(), other.materials.end());
+}
+
+MeshRenderer::~MeshRenderer() { detail::SpareLists<MaterialPtr>::give(materials); }
 
 void MeshRenderer::set_shared_material(MaterialPtr m) {
   if (materials.empty()) {
@@ -278,13 +289,15 @@ float ParticleSystem::next_random() {
   return static_cast<float>(x >> 8) / static_cast<float>(1 << 24);
 }
 
+// Effects come and go with every shot: a removed system's buffer serves the next.
+ParticleSystem::~ParticleSystem() { detail::SpareLists<Particle>::give(particles_); }
+
 void ParticleSystem::emit(int count) {
   const int room = std::max(0, max_particles - static_cast<int>(particles_.size()));
   count = std::min(count, room);
   if (count <= 0) return;
   // The whole room at once: an effect's particles then never move in memory.
-  if (particles_.capacity() < static_cast<size_t>(max_particles))
-    particles_.reserve(static_cast<size_t>(max_particles));
+  detail::SpareLists<Particle>::reserve(particles_, static_cast<size_t>(max_particles));
   const glm::vec3 origin = world_space && has_owner() ? transform().position() : glm::vec3(0.0f);
   const glm::quat rot = world_space && has_owner() ? transform().rotation() : glm::quat(1, 0, 0, 0);
   const float s = std::clamp(spread, 0.0f, 1.0f);
