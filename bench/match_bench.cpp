@@ -87,7 +87,10 @@ void BM_HomeScreenFrame(benchmark::State& state) {
 BENCHMARK(BM_HomeScreenFrame)->Unit(benchmark::kMicrosecond);
 
 // The big match (ten a side on the last level) in its steady fight: tanks
-// driving, steering, firing, missiles and explosions coming and going.
+// driving, steering, firing, missiles and explosions coming and going, from
+// 20 s into the match (`settle_seconds`, the argument of the second run: two
+// minutes, by when the pools of objects and effects have grown to what the
+// fight keeps alive at once).
 void BM_MatchFrame20Tanks(benchmark::State& state) {
   set_log_to_stdout(false);
   set_language_override("en");
@@ -95,7 +98,8 @@ void BM_MatchFrame20Tanks(benchmark::State& state) {
   opt.headless = true;
   opt.seed = 1;
   std::string err;
-  if (!Engine::init(opt, err) || !bench::enter_big_match("tq_match_bench", 60 * 20))
+  const int settle_seconds = state.range(0);
+  if (!Engine::init(opt, err) || !bench::enter_big_match("tq_match_bench", 60 * settle_seconds))
     return state.SkipWithError("the match did not start");
   const long long before = bench::heap_allocations();
   for (auto _ : state) Engine::frame(kDt);
@@ -104,7 +108,12 @@ void BM_MatchFrame20Tanks(benchmark::State& state) {
   app::remove_level_runner();
   finish(state, allocs);
 }
-BENCHMARK(BM_MatchFrame20Tanks)->Unit(benchmark::kMicrosecond)->Iterations(3000);
+BENCHMARK(BM_MatchFrame20Tanks)
+    ->ArgName("settle_seconds")
+    ->Arg(20)
+    ->Arg(120)
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(3000);
 
 void BM_PrincipalFrameStep(benchmark::State& state) {
   principal* p = running_match();
