@@ -1,8 +1,12 @@
 // Ray casts against Bullet's own world ray test: the engine walks the
-// broadphase nearest first and skips in closed form the boxes and spheres a
-// ray passes clear of, and must still find exactly what Bullet finds, ray for
-// ray, in a crowded scene of every kind of collider, layer and trigger.
+// broadphase nearest first, with its own form of Bullet's box test, leaves
+// untested the boxes and spheres a ray starts inside, and must still find
+// exactly what Bullet finds, ray for ray, in a crowded scene of every kind of
+// collider, layer and trigger.
 #include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
 #include <string>
 
 #include <glm/gtc/quaternion.hpp>
@@ -148,6 +152,236 @@ TEST_F(RayWalk, FindsWhatBulletsOwnRayTestFinds) {
     EXPECT_NEAR(glm::length(ours.point - (from + dir * ours.distance)), 0.0f, 1e-4f);
   }
   EXPECT_GT(hits, compared / 5);  // the scene is crowded enough to say something
+}
+
+// The ray cases a scene is unkind to: starts inside shapes (a tank's rays
+// start inside its own hull), on faces, along faces and edges, past the end
+// of the world, through filters and triggers, and after bodies were moved.
+TEST_F(RayWalk, EdgeCasesFindWhatBulletFinds) {
+  ground();  // top at y = 0, 40 x 40
+  GameObject& wall = static_box({0.0f, 2.0f, 6.0f}, {8.0f, 4.0f, 1.0f}, "wall");
+  GameObject& turned = static_box({-6.0f, 1.5f, -4.0f}, {2.0f, 3.0f, 2.0f}, "turned");
+  turned.transform().set_rotation(glm::quat(glm::radians(glm::vec3(0.0f, 37.0f, 0.0f))));
+  GameObject& hidden = static_box({6.0f, 1.0f, -6.0f}, {2.0f, 2.0f, 2.0f}, "hidden");
+  hidden.layer = 8;
+  GameObject& ball = create_object("ball");
+  ball.transform().set_position({4.0f, 1.5f, 2.0f});
+  Collider::add_sphere(ball, 1.0f);
+  GameObject& coin = create_object("coin");
+  coin.transform().set_position({0.0f, 1.0f, 3.0f});
+  Collider::add_box(coin, {1.0f, 1.0f, 0.2f}).is_trigger = true;
+  GameObject& hull = box({0.0f, 0.6f, 0.0f}, {2.0f, 1.0f, 3.0f}, 10.0f, "hull");
+  GameObject& turret = create_object("turret", &hull);
+  turret.transform().set_local_position({0.0f, 0.9f, 0.3f});
+  Collider::add_box(turret, {1.0f, 0.6f, 1.0f});
+  step(2);
+
+  struct Case {
+    const char* what;
+    glm::vec3 from, dir;
+    float max;
+    uint32_t mask;
+    bool triggers;
+  };
+  const glm::vec3 x(1, 0, 0), y(0, 1, 0), z(0, 0, 1);
+  const float inf = INFINITY;
+  const Case cases[] = {
+      {"from deep inside the wall, out of its back", {0, 2, 6}, z, inf, kAllLayers, true},
+      {"from deep inside the wall, down", {0, 2, 6}, -y, inf, kAllLayers, true},
+      {"from just inside the wall's front face", {0, 2, 5.5001f}, -z, inf, kAllLayers, true},
+      {"from just outside the wall's front face", {0, 2, 5.4999f}, z, inf, kAllLayers, true},
+      {"from 3 cm outside the wall's front face", {0, 2, 5.47f}, z, inf, kAllLayers, true},
+      {"from 3 cm outside the turned box", {-6, 1.5f, -2.6442f}, -z, inf, kAllLayers, true},
+      {"from 3 cm outside the ball", {4, 1.5f, 3.03f}, -z, inf, kAllLayers, true},
+      {"from on the wall's front face, into it", {0, 2, 5.5f}, z, 3.0f, kAllLayers, true},
+      {"from inside the turned box", {-6, 1.5f, -4}, glm::normalize(glm::vec3(1, 0, 1)), inf,
+       kAllLayers, true},
+      {"from inside the ball", {4, 1.5f, 2}, x, inf, kAllLayers, true},
+      {"from inside the ball, at the wall", {4, 1.5f, 2}, z, inf, kAllLayers, true},
+      {"from inside the hull, ahead (a tank's sight)", {0, 0.6f, 0}, z, inf,
+       kDefaultRaycastLayers, true},
+      {"from inside the hull, ahead, no triggers", {0, 0.6f, 0}, z, inf, kDefaultRaycastLayers,
+       false},
+      {"from inside the hull, down (a tank's ground ray)", {0, 0.6f, 0}, -y, 1.6f,
+       kDefaultRaycastLayers, true},
+      {"from inside the hull, up through the turret", {0, 0.6f, 0.3f}, y, inf, kAllLayers, true},
+      {"from inside the coin", {0, 1, 3}, z, inf, kAllLayers, true},
+      {"grazing the wall's top edge", {-10, 4.0f, 5.5f}, x, inf, kAllLayers, true},
+      {"along the wall's top face", {-10, 4.0f, 6.0f}, x, inf, kAllLayers, true},
+      {"along the ground's top face", {-15, 0.0f, -15}, glm::normalize(glm::vec3(1, 0, 1)), inf,
+       kAllLayers, true},
+      {"along the wall's front face", {-10, 2.0f, 5.5f}, x, inf, kAllLayers, true},
+      {"down onto the ground, exactly long enough", {10, 5, 10}, -y, 5.0f, kAllLayers, true},
+      {"down, short of the ground", {10, 5, 10}, -y, 4.99f, kAllLayers, true},
+      {"a very short ray", {0, 2, 5.45f}, z, 1e-4f, kAllLayers, true},
+      {"longer than the world", {0, 2, -19}, z, 1e9f, kAllLayers, true},
+      {"out of the world", {0, 2, 0}, y, inf, kAllLayers, true},
+      {"from outside the world, in", {0, 2, -80}, z, inf, kAllLayers, true},
+      {"the hidden box, seen", {10, 1, -6}, -x, inf, kAllLayers, true},
+      {"the hidden box, filtered out", {10, 1, -6}, -x, inf, ~(1u << 8), true},
+      {"only the hidden box's layer", {10, 1, -6}, -x, inf, 1u << 8, true},
+  };
+  auto check = [&](const std::string& when) {
+    for (const Case& c : cases) {
+      RaycastHit ours, theirs;
+      const bool a = raycast(c.from, c.dir, c.max, c.mask, ours, c.triggers);
+      const bool b = bullet_raycast(c.from, c.dir, c.max, c.mask, c.triggers, theirs);
+      ASSERT_EQ(a, b) << c.what << when;
+      if (!a) continue;
+      EXPECT_EQ(ours.collider.get(), theirs.collider.get()) << c.what << when;
+      EXPECT_EQ(ours.distance, theirs.distance) << c.what << when;
+      EXPECT_NEAR(glm::length(ours.normal - theirs.normal), 0.0f, 1e-6f) << c.what << when;
+    }
+  };
+  check("");
+  // The rays from inside see past what they start in.
+  RaycastHit hit;
+  ASSERT_TRUE(raycast({0, 0.6f, 0}, z, INFINITY, kDefaultRaycastLayers, hit, true));
+  EXPECT_EQ(hit.collider->game_object().name, "coin");
+  ASSERT_TRUE(raycast({0, 0.6f, 0}, z, INFINITY, kDefaultRaycastLayers, hit, false));
+  EXPECT_EQ(hit.collider->game_object().name, "wall");
+  ASSERT_TRUE(raycast({0, 2, 6}, -y, INFINITY, kAllLayers, hit, true));
+  EXPECT_EQ(hit.collider->game_object().name, "ground");
+  EXPECT_FALSE(raycast({0, 2, 6}, z, INFINITY, kAllLayers, hit, true));
+
+  // Moved between queries, with no step between: the body and a static box.
+  hull.transform().set_position({-6.0f, 0.8f, 2.0f});
+  hull.transform().set_rotation(glm::quat(glm::radians(glm::vec3(0.0f, 90.0f, 0.0f))));
+  wall.transform().set_position({0.0f, 2.0f, 6.3f});
+  check(" (after the moves)");
+  ASSERT_TRUE(raycast({-6, 0.8f, 8}, -z, INFINITY, kAllLayers, hit, true));
+  EXPECT_EQ(hit.rigidbody.get(), hull.get_component<Rigidbody>());
+
+  // No direction or no length: nothing is hit, and nothing breaks.
+  EXPECT_FALSE(raycast({0, 2, 0}, glm::vec3(0.0f), INFINITY, kAllLayers, hit, true));
+  EXPECT_FALSE(raycast({0, 2, 5.45f}, z, 0.0f, kAllLayers, hit, true));
+  EXPECT_FALSE(raycast({0, 2, 5.45f}, z, NAN, kAllLayers, hit, true));
+}
+
+// What leaving a shape untested rests on: Bullet's ray test never reports a
+// box or a sphere the ray starts inside, whichever way it goes and however
+// far, however the shape is turned and scaled.
+TEST(BulletRayTest, NeverReportsABoxOrSphereTheRayStartsInside) {
+  struct Count : btCollisionWorld::RayResultCallback {
+    int hits = 0;
+    btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool) override {
+      ++hits;
+      return r.m_hitFraction;
+    }
+  };
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+  int cases = 0;
+  for (int i = 0; i < 20000; ++i) {
+    const bool sphere = i % 4 == 0;
+    const btVector3 half(0.05f + 30.0f * std::fabs(u(rng) * u(rng)),
+                         0.05f + 8.0f * std::fabs(u(rng) * u(rng)),
+                         0.05f + 30.0f * std::fabs(u(rng) * u(rng)));
+    btBoxShape box(half);
+    box.setMargin(std::min(0.04f, 0.2f * half[half.minAxis()]));
+    btSphereShape ball(half.x());
+    btConvexShape* shape = sphere ? static_cast<btConvexShape*>(&ball) : &box;
+    btQuaternion turn(u(rng), u(rng), u(rng), u(rng) + 1.5f);
+    if (i % 3 == 0) turn = btQuaternion::getIdentity();
+    turn.normalize();
+    const btTransform pose(turn, btVector3(60.0f * u(rng), 10.0f * u(rng), 60.0f * u(rng)));
+    // A start inside, down to a millimetre from the surface.
+    btVector3 local;
+    if (sphere) {
+      btVector3 d(u(rng), u(rng), u(rng));
+      if (d.length2() < 1e-6f) continue;
+      local = d.normalized() * ((half.x() - 1e-3f) * std::fabs(u(rng)));
+    } else {
+      const btVector3 in = box.getHalfExtentsWithMargin() - btVector3(1e-3f, 1e-3f, 1e-3f);
+      if (in.x() <= 0 || in.y() <= 0 || in.z() <= 0) continue;
+      local = btVector3(in.x() * u(rng), in.y() * u(rng), in.z() * u(rng));
+      if (i % 5 == 0) local[i % 3] = (i % 2 ? 1 : -1) * in[i % 3];  // at the margin's edge
+    }
+    const btVector3 from = pose * local;
+    btVector3 dir(u(rng), u(rng), u(rng));
+    if (i % 7 == 0) dir.setY(0.0f);
+    if (dir.length2() < 1e-6f) continue;
+    dir.normalize();
+    const float length = i % 2 ? 500.0f : 0.1f + 40.0f * std::fabs(u(rng));
+    btCollisionObject object;
+    object.setCollisionShape(shape);
+    object.setWorldTransform(pose);
+    Count count;
+    btCollisionWorld::rayTestSingle(btTransform(btMatrix3x3::getIdentity(), from),
+                                    btTransform(btMatrix3x3::getIdentity(), from + dir * length),
+                                    &object, shape, pose, count);
+    ASSERT_EQ(count.hits, 0) << "case " << i << (sphere ? " sphere" : " box");
+    ++cases;
+  }
+  EXPECT_GT(cases, 15000);
+}
+
+// The walk's own form of Bullet's slab test answers as btRayAabb2 does, to
+// the bit, for boxes met, missed, grazed, entered along a face and from
+// inside, and for directions with zero parts.
+TEST(RayBoxTest, SameAsBulletsSlabTest) {
+  auto bullet = [](const btVector3& from, const btVector3& to, const btVector3& lo,
+                   const btVector3& hi, btScalar& tmin) {
+    btVector3 dir = to - from;
+    dir.normalize();
+    btVector3 inv;
+    unsigned int sign[3];
+    for (int i = 0; i < 3; ++i) {
+      inv[i] = dir[i] == btScalar(0) ? btScalar(BT_LARGE_FLOAT) : btScalar(1) / dir[i];
+      sign[i] = inv[i] < btScalar(0);
+    }
+    const btVector3 bounds[2] = {lo, hi};
+    tmin = 1;
+    return btRayAabb2(from, inv, sign, bounds, tmin, 0, dir.dot(to - from));
+  };
+  struct Case {
+    btVector3 from, to, lo, hi;
+  };
+  std::vector<Case> cases = {
+      {{-5, 0.5f, 0.5f}, {5, 0.5f, 0.5f}, {0, 0, 0}, {1, 1, 1}},   // straight through
+      {{-5, 1, 0.5f}, {5, 1, 0.5f}, {0, 0, 0}, {1, 1, 1}},         // along the top face
+      {{-5, 1, 1}, {5, 1, 1}, {0, 0, 0}, {1, 1, 1}},               // along an edge
+      {{-5, 1.0001f, 0.5f}, {5, 1.0001f, 0.5f}, {0, 0, 0}, {1, 1, 1}},  // just over
+      {{0.5f, 0.5f, 0.5f}, {3, 2, 1}, {0, 0, 0}, {1, 1, 1}},       // from inside
+      {{0, 0.5f, 0.5f}, {-3, 0.5f, 0.5f}, {0, 0, 0}, {1, 1, 1}},   // from a face, away
+      {{-5, 0.5f, 0.5f}, {-1, 0.5f, 0.5f}, {0, 0, 0}, {1, 1, 1}},  // short of it
+      {{-5, 0.5f, 0.5f}, {0, 0.5f, 0.5f}, {0, 0, 0}, {1, 1, 1}},   // ends on its face
+      {{2, 2, 2}, {-1, -1, -1}, {0, 0, 0}, {1, 1, 1}},             // through a corner
+      {{-5, 0.5f, 0.5f}, {5, 0.5f, 0.5f}, {0, 0.5f, 0}, {1, 0.5f, 1}},  // a flat box
+      {{-5, 0.5f, 0.5f}, {5, 0.5f, 0.5f}, {2, 0.5f, 0.5f}, {2, 0.5f, 0.5f}},  // a point
+      {{0, 10, 0}, {0, -10, 0}, {-100, -1, -100}, {100, 0, 100}},  // straight down
+      {{0, -0.0f, 0}, {5, -0.0f, 0}, {-1, -0.0f, -1}, {1, 0.0f, 1}},  // signed zeros
+      {{-5, 0.5f, 0.5f}, {5, 0.5f, 0.5f}, {2, 0, 0}, {2, 1, 1}},   // a box of no thickness
+      {{1, 0, 0.5f}, {-4, 5, 0.5f}, {0, 0, 0}, {1, 1, 1}},  // enters on two planes at once (-0, +0)
+      {{0, 1, 0.5f}, {5, -4, 0.5f}, {0, 0, 0}, {1, 1, 1}},  // the same, the other way (+0, -0)
+  };
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<float> u(-20.0f, 20.0f);
+  for (int i = 0; i < 20000; ++i) {
+    btVector3 a(u(rng), u(rng), u(rng)), b(u(rng), u(rng), u(rng));
+    btVector3 from(u(rng), u(rng), u(rng)), to(u(rng), u(rng), u(rng));
+    if (i % 4 == 0) to[i % 3] = from[i % 3];          // a zero part of the direction
+    if (i % 8 == 0) from[(i + 1) % 3] = a[(i + 1) % 3];  // on a box's plane
+    if (i % 16 == 0) to = from + (to - from) * 1e-4f;  // a short one
+    if ((to - from).length2() == 0) continue;
+    btVector3 lo = a, hi = a;
+    lo.setMin(b);
+    hi.setMax(b);
+    cases.push_back({from, to, lo, hi});
+  }
+  int met = 0;
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    btScalar ours = -7, theirs = -7;
+    const bool a = physics_detail::segment_enters_box(c.from, c.to, c.lo, c.hi, ours);
+    const bool b = bullet(c.from, c.to, c.lo, c.hi, theirs);
+    ASSERT_EQ(a, b) << "case " << i;
+    if (!a) continue;
+    ++met;
+    EXPECT_EQ(0, std::memcmp(&ours, &theirs, sizeof ours)) << "case " << i << ": " << ours
+                                                            << " against " << theirs;
+  }
+  EXPECT_GT(met, 2000);
 }
 
 }  // namespace

@@ -289,6 +289,12 @@ void process_contacts();
 // Drops every remembered pair of the collider without any call.
 void forget_pairs(const Collider::Impl& c);
 
+// Bullet's slab test of a segment against a box (btRayAabb2, with the
+// direction's inverse and signs as Bullet's walk makes them), as the ray walk
+// makes it; `tmin` is where the segment's line enters, in units along it.
+bool segment_enters_box(const btVector3& from, const btVector3& to, const btVector3& lo,
+                        const btVector3& hi, btScalar& tmin);
+
 // The collider a hit on Bullet object `obj` at child `child` stands for.
 Collider::Impl* collider_of(const btCollisionObject* obj, int child);
 

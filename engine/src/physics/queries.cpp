@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "physics/physics_world.h"
 
@@ -24,7 +27,7 @@ bool collider_passes(const Collider::Impl* c, uint32_t mask, bool triggers) {
   return c && layer_in(mask, c->layer) && (triggers || !c->trigger);
 }
 
-struct RayCallback : btCollisionWorld::RayResultCallback {
+struct RayCallback final : btCollisionWorld::RayResultCallback {
   uint32_t mask;
   bool triggers;
   Collider::Impl* hit = nullptr;
@@ -93,17 +96,26 @@ struct OverlapCallback : btCollisionWorld::ContactResultCallback {
   }
 };
 
-// How far a ray needs to go to leave everything in the world.
-float reach(const btVector3& from) {
+// How far a ray of `wanted` length goes: an unlimited ray (or a very long
+// one) stops where the world ends, which keeps the hit fraction precise.
+float ray_length(const btVector3& from, float wanted) {
   btVector3 lo, hi;
   world().broadphase->getBroadphaseAabb(lo, hi);
   if (lo.x() > hi.x()) return 0.0f;
+  // The world's corner farthest from the start on every axis: the world's
+  // end is at least as far as it (the largest of the eight distances below
+  // is no less than this one of them), so a ray that ends before it keeps
+  // its length without the other seven.
+  const btVector3 opposite(from.x() - lo.x() < hi.x() - from.x() ? hi.x() : lo.x(),
+                           from.y() - lo.y() < hi.y() - from.y() ? hi.y() : lo.y(),
+                           from.z() - lo.z() < hi.z() - from.z() ? hi.z() : lo.z());
+  if (wanted <= (opposite - from).length() + 1.0f) return wanted;
   float far = 0.0f;
   for (int i = 0; i < 8; ++i) {
     btVector3 corner(i & 1 ? hi.x() : lo.x(), i & 2 ? hi.y() : lo.y(), i & 4 ? hi.z() : lo.z());
     far = std::max(far, (corner - from).length());
   }
-  return far + 1.0f;
+  return std::min(wanted, far + 1.0f);
 }
 
 // --- the ray walk ------------------------------------------------------------------
@@ -127,6 +139,10 @@ struct Ray {
   unsigned int sign[3];
   btScalar lambda_max;
   btTransform from_pose, to_pose;  // for Bullet's own tests
+  bool lanes = false;              // the box test may take the four-lane path
+#if defined(__SSE2__)
+  __m128 from4, inv4, negative4;  // negative4: all ones in the lanes whose sign is set
+#endif
 };
 
 Ray make_ray(const btVector3& from, const btVector3& to) {
@@ -141,23 +157,98 @@ Ray make_ray(const btVector3& from, const btVector3& to) {
     r.sign[i] = r.inv[i] < btScalar(0);
   }
   r.lambda_max = dir.dot(r.delta);
-  r.from_pose = btTransform(btQuaternion::getIdentity(), from);
-  r.to_pose = btTransform(btQuaternion::getIdentity(), to);
+  r.from_pose = btTransform(btMatrix3x3::getIdentity(), from);
+  r.to_pose = btTransform(btMatrix3x3::getIdentity(), to);
+#if defined(__SSE2__)
+  // Finite inverses and start keep every product finite, where the two
+  // forms of the test agree exactly (a NaN would take them different ways).
+  r.lanes = std::isfinite(r.inv.x()) && std::isfinite(r.inv.y()) && std::isfinite(r.inv.z()) &&
+            std::isfinite(from.x()) && std::isfinite(from.y()) && std::isfinite(from.z());
+  r.from4 = _mm_setr_ps(from.x(), from.y(), from.z(), 0.0f);
+  r.inv4 = _mm_setr_ps(r.inv.x(), r.inv.y(), r.inv.z(), 0.0f);
+  r.negative4 = _mm_castsi128_ps(_mm_setr_epi32(r.sign[0] ? -1 : 0, r.sign[1] ? -1 : 0,
+                                                r.sign[2] ? -1 : 0, 0));
+#endif
   return r;
 }
+
+// Bullet's slab test (btRayAabb2) of the segment against a box, with its
+// entry parameter `tmin`. The four-lane form makes the same products and
+// picks the same extremes: per axis the near and the far plane's parameters
+// are in order, so Bullet's chain of early outs comes to "the latest entry is
+// not after the earliest exit", and max/min are taken in Bullet's order
+// (x, then y, then z, a later one only when strictly beyond).
+inline bool enters_box(const Ray& r, const btDbvtAabbMm& box, btScalar& tmin) {
+#if defined(__SSE2__)
+  if (r.lanes) {
+    const __m128 mi = _mm_loadu_ps(box.Mins().m_floats);
+    const __m128 mx = _mm_loadu_ps(box.Maxs().m_floats);
+    const __m128 near = _mm_or_ps(_mm_and_ps(r.negative4, mx), _mm_andnot_ps(r.negative4, mi));
+    const __m128 far = _mm_or_ps(_mm_and_ps(r.negative4, mi), _mm_andnot_ps(r.negative4, mx));
+    const __m128 t0 = _mm_mul_ps(_mm_sub_ps(near, r.from4), r.inv4);
+    const __m128 t1 = _mm_mul_ps(_mm_sub_ps(far, r.from4), r.inv4);
+    // _mm_max_ss(a, b) is a > b ? a : b, as Bullet's "if (a > tmin) tmin = a".
+    __m128 enter = _mm_max_ss(_mm_shuffle_ps(t0, t0, _MM_SHUFFLE(1, 1, 1, 1)), t0);
+    enter = _mm_max_ss(_mm_shuffle_ps(t0, t0, _MM_SHUFFLE(2, 2, 2, 2)), enter);
+    __m128 leave = _mm_min_ss(_mm_shuffle_ps(t1, t1, _MM_SHUFFLE(1, 1, 1, 1)), t1);
+    leave = _mm_min_ss(_mm_shuffle_ps(t1, t1, _MM_SHUFFLE(2, 2, 2, 2)), leave);
+    const btScalar in = _mm_cvtss_f32(enter), out = _mm_cvtss_f32(leave);
+    tmin = in;
+    return in <= out && in < r.lambda_max && out > btScalar(0);
+  }
+#endif
+  const btVector3 bounds[2] = {box.Mins(), box.Maxs()};
+  tmin = 1;
+  return btRayAabb2(r.from, r.inv, r.sign, bounds, tmin, 0, r.lambda_max);
+}
+
+}  // namespace
+
+bool segment_enters_box(const btVector3& from, const btVector3& to, const btVector3& lo,
+                        const btVector3& hi, btScalar& tmin) {
+  return enters_box(make_ray(from, to), btDbvtAabbMm::FromMM(lo, hi), tmin);
+}
+
+namespace {
 
 // Whether the segment meets a tree node's box, by the very test Bullet's
 // walk makes, and where it enters it (a fraction, 0 from inside).
 bool enters_node(const Ray& r, const btDbvtNode* n, btScalar& enter) {
-  const btVector3 bounds[2] = {n->volume.Mins(), n->volume.Maxs()};
-  btScalar tmin = 1;
-  if (!btRayAabb2(r.from, r.inv, r.sign, bounds, tmin, 0, r.lambda_max)) return false;
+  btScalar tmin;
+  if (!enters_box(r, n->volume, tmin)) return false;
   enter = std::max(tmin, btScalar(0)) / r.lambda_max;
   return true;
 }
 
 void test_parts(const Ray& r, const btCollisionObject* obj, const btCompoundShape* compound,
                 const btTransform& pose, RayCallback& cb);
+
+btScalar largest(const btVector3& v) {
+  return std::max({std::fabs(v.x()), std::fabs(v.y()), std::fabs(v.z())});
+}
+
+// Whether the ray starts well inside a box or a sphere, where Bullet's test
+// never reports it: its iteration advances the ray only when a support point
+// of the shape lies behind the ray's point, and seen from a point inside a
+// convex shape every support point lies ahead of it, so the test ends without
+// a hit. A tank's rays start inside its own hull. "Well inside" is by a
+// margin far above the rounding of Bullet's sums at these sizes.
+bool starts_inside(const Ray& r, const btCollisionShape* shape, const btTransform& pose) {
+  const int type = shape->getShapeType();
+  if (type != BOX_SHAPE_PROXYTYPE && type != SPHERE_SHAPE_PROXYTYPE) return false;
+  const btVector3 p = pose.invXform(r.from);
+  const btScalar size =
+      std::max({largest(r.from), largest(pose.getOrigin()), btScalar(1)});
+  if (type == BOX_SHAPE_PROXYTYPE) {
+    const btVector3 half = static_cast<const btBoxShape*>(shape)->getHalfExtentsWithMargin();
+    const btScalar margin = btScalar(1e-3) + btScalar(1e-4) * std::max(size, largest(half));
+    return std::fabs(p.x()) < half.x() - margin && std::fabs(p.y()) < half.y() - margin &&
+           std::fabs(p.z()) < half.z() - margin;
+  }
+  const btScalar radius = static_cast<const btSphereShape*>(shape)->getRadius();
+  const btScalar margin = btScalar(1e-3) + btScalar(1e-4) * std::max(size, radius);
+  return radius > margin && p.length() < radius - margin;
+}
 
 // One shape of object `obj` at `pose`; `child` is its part index in a
 // compound (-1 for the object's own shape).
@@ -167,6 +258,7 @@ void test_shape(const Ray& r, const btCollisionObject* obj, const btCollisionSha
     test_parts(r, obj, static_cast<const btCompoundShape*>(shape), pose, cb);
     return;
   }
+  if (starts_inside(r, shape, pose)) return;
   // Bullet's own test; its hit reaches cb.addSingleResult with the part.
   if (child < 0) {
     btCollisionWorld::rayTestSingle(r.from_pose, r.to_pose, const_cast<btCollisionObject*>(obj),
@@ -213,18 +305,31 @@ void walk(const Ray& r, RayCallback& cb) {
     const btDbvtNode* node;
     btScalar enter;
   };
-  static thread_local std::vector<Entry> stack;
-  stack.clear();
+  // A stack on the frame for every tree of a sensible depth; a deeper one
+  // goes on in a list kept between calls.
+  constexpr size_t kOnFrame = 96;
+  Entry frame[kOnFrame];
+  static std::vector<Entry> deep;
+  Entry* stack = frame;
+  size_t size = 0, capacity = kOnFrame;
+  auto push = [&](const Entry& e) {
+    if (size == capacity) {
+      if (stack == frame) deep.assign(frame, frame + size);
+      deep.resize(capacity * 2);
+      stack = deep.data();
+      capacity = deep.size();
+    }
+    stack[size++] = e;
+  };
   btDbvtBroadphase& bp = *world().broadphase;
   for (const btDbvt& set : bp.m_sets) {
     btScalar enter;
-    if (set.m_root && enters_node(r, set.m_root, enter)) stack.push_back({set.m_root, enter});
+    if (set.m_root && enters_node(r, set.m_root, enter)) push({set.m_root, enter});
   }
   // The nearer root on top.
-  if (stack.size() == 2 && stack[1].enter > stack[0].enter) std::swap(stack[0], stack[1]);
-  while (!stack.empty()) {
-    Entry e = stack.back();
-    stack.pop_back();
+  if (size == 2 && stack[1].enter > stack[0].enter) std::swap(stack[0], stack[1]);
+  while (size > 0) {
+    const Entry e = stack[--size];
     // Nothing in a box that starts at or beyond the closest hit can be nearer.
     if (!(e.enter < cb.m_closestHitFraction)) continue;
     const btDbvtNode* n = e.node;
@@ -242,7 +347,7 @@ void walk(const Ray& r, RayCallback& cb) {
       if (enters_node(r, child, enter)) kids[count++] = {child, enter};
     }
     if (count == 2 && kids[1].enter > kids[0].enter) std::swap(kids[0], kids[1]);
-    for (int i = 0; i < count; ++i) stack.push_back(kids[i]);  // the nearer on top
+    for (int i = 0; i < count; ++i) push(kids[i]);  // the nearer on top
   }
 }
 
@@ -263,7 +368,7 @@ bool raycast(const glm::vec3& origin, const glm::vec3& direction, float max_dist
   btVector3 from = to_bt(origin);
   // An unlimited ray (or a very long one) stops where the world ends, which
   // keeps the hit fraction precise.
-  float length = std::min(max_distance, reach(from));
+  float length = ray_length(from, max_distance);
   if (!(length > 0.0f)) return false;
   btVector3 to = from + to_bt(dir) * length;
   if (QueryLog* log = sys().log) log->rays.push_back({from, to});
