@@ -17,11 +17,15 @@
 #include <iterator>
 #include <limits>
 #include <stdexcept>
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/log.h"
 #include "failing_reads.h"
+#include "watched_disk.h"
 
 namespace fs = std::filesystem;
 
@@ -339,6 +343,108 @@ TEST_F(PrefsTest, TheLogABurstOfWritesLengthensIsCutBackOnceItIsInTheFile) {
   reopen();
   EXPECT_EQ(tq::Prefs::get_float("musica"), static_cast<float>(kBurst));
   EXPECT_EQ(tq::Prefs::get_int("mycoins"), kBurst + 1);
+}
+
+// The moments at which a log starts over, where SQLite syncs the new log's
+// header before its first frames: the game's write that comes next must not
+// be the one that waits for it.
+struct LogStartCase {
+  const char* label;
+  void (*before)(const fs::path& dir);  // after the store opened on `dir`
+  void (*writes)();              // the game's writes, which store "mycoins" = 7
+};
+
+void PrintTo(const LogStartCase& c, std::ostream* os) { *os << c.label; }
+
+void write_then_sync(const fs::path&) {
+  tq::Prefs::set_int("mycoins", 1);
+  tq::Prefs::flush();
+}
+
+const LogStartCase kLogStartCases[] = {
+    {"FirstWriteOfASessionAfterOneThatClosed",
+     [](const fs::path& dir) {
+       tq::Prefs::set_int("mycoins", 1);
+       tq::Prefs::close();
+       tq::Prefs::open(dir.string());
+     },
+     [] { tq::Prefs::set_int("mycoins", 7); }},
+    {"WriteAfterTheStoreSyncedTheLog", write_then_sync,
+     [] { tq::Prefs::set_int("mycoins", 7); }},
+    {"TransactionAfterTheStoreSyncedTheLog", write_then_sync,
+     [] {
+       tq::Prefs::transaction([] {
+         tq::Prefs::set_int("nivel", 3);
+         tq::Prefs::set_int("mycoins", 7);
+       });
+     }},
+    {"WriteAfterABurstWasCutBack",
+     [](const fs::path&) {
+       for (int i = 0; i < 300; ++i) tq::Prefs::set_float("musica", static_cast<float>(i));
+       tq::Prefs::flush();
+     },
+     [] { tq::Prefs::set_int("mycoins", 7); }},
+};
+
+class PrefsLogStartTest : public PrefsTest, public ::testing::WithParamInterface<LogStartCase> {};
+
+TEST_P(PrefsLogStartTest, TheGamesWriteDoesNotSyncTheDisk) {
+  tq::testing::WatchedDisk disk;
+  ASSERT_TRUE(tq::Prefs::open(dir_.string()));
+  GetParam().before(dir_);
+  const int syncs = disk.syncs_here();
+  GetParam().writes();
+  EXPECT_EQ(disk.syncs_here() - syncs, 0) << "a game write waited on the disk";
+  // Still a write that a killed game finds: in the file, not in memory.
+  RawDb other(db_path_);
+  EXPECT_EQ(other.rows("SELECT value FROM prefs WHERE key = 'mycoins'"),
+            (std::vector<std::vector<std::string>>{{"7"}}));
+  EXPECT_EQ(other.rows("PRAGMA integrity_check")[0][0], "ok");
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, PrefsLogStartTest, ::testing::ValuesIn(kLogStartCases),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+// While the store's thread copies the log into the file and syncs it (a slow
+// disk: the sync is held), the game's writes and reads go on without waiting.
+TEST_F(PrefsTest, WritesWhileTheStoreSyncsTheLogDoNotWaitForIt) {
+  tq::testing::WatchedDisk disk;
+  ASSERT_TRUE(tq::Prefs::open(dir_.string()));
+  tq::Prefs::set_int("mycoins", 1);
+  disk.hold_next_sync();  // the store's sync of that write, a moment later
+  ASSERT_TRUE(disk.wait_until_held(std::chrono::seconds(5))) << "the store never synced";
+
+  // Lets the disk go in any case, so that a write that waits for it ends.
+  std::mutex m;
+  std::condition_variable cv;
+  bool done = false;
+  std::thread watchdog([&] {
+    std::unique_lock lock(m);
+    cv.wait_for(lock, std::chrono::seconds(3), [&] { return done; });
+    disk.let_go();
+  });
+  const auto before = std::chrono::steady_clock::now();
+  tq::Prefs::set_int("mycoins", 2);
+  tq::Prefs::transaction([] {
+    tq::Prefs::set_int("nivel", 4);
+    tq::Prefs::set_float("musica", 0.25f);
+  });
+  const int read = tq::Prefs::get_int("mycoins");
+  const auto took = std::chrono::steady_clock::now() - before;
+  {
+    std::lock_guard lock(m);
+    done = true;
+  }
+  cv.notify_all();
+  watchdog.join();
+  EXPECT_LT(took, std::chrono::seconds(1)) << "the game waited for the store's sync";
+  EXPECT_EQ(read, 2);
+
+  tq::Prefs::flush();
+  reopen();
+  EXPECT_EQ(tq::Prefs::get_int("mycoins"), 2);
+  EXPECT_EQ(tq::Prefs::get_int("nivel"), 4);
+  EXPECT_EQ(tq::Prefs::get_float("musica"), 0.25f);
 }
 
 TEST_F(PrefsTest, WriteBlockedByAnotherWriterWaitsOffTheFrameAndLandsInOrder) {

@@ -770,6 +770,32 @@ void cut_log(Store& s, sqlite3* db) {
   sqlite3_busy_timeout(db, kLockedRetryMs / 2);
 }
 
+// Makes the first write of a log that starts over: SQLite syncs a new log's
+// header to the disk before it writes the frames after it (so that no frame
+// of the old log can be read under it after a power cut), in whichever write
+// comes first once the log is all in the file or cut. That must not be a game
+// write, which would wait on the disk; so the store's thread writes first: it
+// sets the file's user version to the value it has (the file's first page
+// once more, nothing changed). Called with g_mutex held, so that no game write
+// comes in meanwhile. With another program holding the file's lock it gives
+// up at once, and the game's next write syncs the header as before.
+void start_log(sqlite3* db) {
+  sqlite3_busy_timeout(db, 0);
+  if (exec(db, "BEGIN IMMEDIATE") == SQLITE_OK) {
+    sqlite3_stmt* read = nullptr;
+    int rc = sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &read, nullptr);
+    if (rc == SQLITE_OK) rc = sqlite3_step(read) == SQLITE_ROW ? SQLITE_OK : SQLITE_ERROR;
+    const int version = rc == SQLITE_OK ? sqlite3_column_int(read, 0) : 0;
+    sqlite3_finalize(read);
+    // A number, written back as it was read: no text from outside.
+    const std::string same = "PRAGMA user_version = " + std::to_string(version);
+    if (rc == SQLITE_OK) rc = exec(db, same.c_str());
+    if (rc == SQLITE_OK) rc = exec(db, "COMMIT");
+    if (!sqlite3_get_autocommit(db)) exec(db, "ROLLBACK");
+  }
+  sqlite3_busy_timeout(db, kLockedRetryMs / 2);
+}
+
 // The background thread: lands waiting writes as soon as the lock is free, and
 // syncs what the game committed to the disk shortly after it did.
 void writer_loop(sqlite3* db) {
@@ -818,10 +844,14 @@ void writer_loop(sqlite3* db) {
       int copied = 0;
       sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &frames, &copied);
       lock.lock();
-      // With the whole log in the file and no write since, the game's next
-      // write starts the log over from its beginning, so it stays as long as
-      // the writes of one sync; only one that a burst left long is cut back.
-      if (frames >= 0 && copied == frames && s.commits == commits) cut_log(s, db);
+      // With the whole log in the file and no write since, the log starts
+      // over from its beginning, so it stays as long as the writes of one
+      // sync; only one that a burst left long is cut back. The store's thread
+      // makes the new log's first write, not the game.
+      if (frames >= 0 && copied == frames && s.commits == commits) {
+        cut_log(s, db);
+        start_log(db);
+      }
       s.syncing = false;
       s.wake.notify_all();
       continue;
@@ -847,6 +877,16 @@ void start_writer(Store& s) {
   sqlite3_busy_timeout(db, kLockedRetryMs / 2);
   exec(db, "PRAGMA synchronous=NORMAL");
   exec(db, "PRAGMA wal_autocheckpoint=0");
+  // A log that is empty or all in the file (the last session closed the
+  // store, or its writes were synced before it was killed) starts over with
+  // the next write: make that write here, at the start, not on a frame.
+  int frames = 0;
+  int copied = 0;
+  if (sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &frames, &copied) ==
+          SQLITE_OK &&
+      frames >= 0 && copied == frames) {
+    start_log(db);
+  }
   s.sync_db = db;
   s.stop = false;
   s.writer = std::thread(writer_loop, db);
