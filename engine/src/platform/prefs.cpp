@@ -4,9 +4,10 @@
 // fsync: that costs a few tens of microseconds and survives the process being
 // killed. A background thread, on a connection of its own, checkpoints the log
 // a moment later, which syncs it to the disk; it picks a pause in the writes
-// for that, so the checkpoint reaches the log's end and the next write starts
-// the log over (a slider drag's log stays a few frames long), and cuts back a
-// log that a burst of writes lengthened. A write that finds the file
+// for that, so the checkpoint reaches the log's end and the log starts over (a
+// slider drag's log stays a few frames long); it makes the new log's first
+// write itself, the one that syncs the log's header, and cuts back a log that
+// a burst of writes lengthened. A write that finds the file
 // locked by another program does not wait on the caller's frame: it joins a
 // queue, in order, that the background thread lands as soon as the lock is
 // free, and reads look in that queue first. Reads go to the file (or the
