@@ -181,6 +181,7 @@ constexpr SwitchFlag kSwitches[] = {
     {"--headless", &Options::headless}, {"--autoplay", &Options::autoplay},
     {"--validate", &Options::validate}, {"--fullscreen", &Options::fullscreen},
     {"--help", &Options::help},         {"--version", &Options::version},
+    {"--camera-check", &Options::camera_check},
 };
 
 }  // namespace
@@ -253,6 +254,8 @@ std::string usage_text() {
          "  --headless            no window, no sound device\n"
          "  --script FILE         run a scenario script (one command a line), then exit\n"
          "  --autoplay            the player's tank drives itself\n"
+         "  --camera-check        log each stretch of frames in which the follow camera\n"
+         "                        does not show the player's tank\n"
          "  --level N             start straight into level N (1-based)\n"
          "  --tank N|level        with --level: choose tank N (0 to 4) in the garage first,\n"
          "                        bought or unlocked by a rewarded video if need be; level:\n"

@@ -19,6 +19,7 @@ struct Options {
   bool headless = false;
   std::string script;      // --script FILE
   bool autoplay = false;   // the player's tank drives itself
+  bool camera_check = false;  // log the frames in which the follow camera loses the tank
   int level = 0;           // --level N, 1-based; 0 when not given
   // --tank N: before the level starts, the garage selects tank N (0 to 4), bought or unlocked
   // by a rewarded video when it is not owned; -1 when not given. --tank level: the tank the

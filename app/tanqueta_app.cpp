@@ -11,6 +11,7 @@
 
 #include "app/level_runner.h"
 #include "app/options.h"
+#include "app/camera_check.h"
 #include "app/script_runner.h"
 #include "app/state_dump.h"
 #include "content/content.h"
@@ -185,6 +186,7 @@ int play(const Options& o) {
     return kExitBadInput;
   }
   if (o.autoplay) tools::enable_autopilot();
+  if (o.camera_check) install_camera_check();
   if (o.level > 0) {
     LevelRunnerOptions lr;
     lr.level = o.level;
