@@ -245,6 +245,28 @@ TEST(InputTest, KeyAxesRiseSmoothlyAndAHeldAxisWins) {
   InputFeed::hold_axis("Horizontal", NAN);
   ctx.step();
   EXPECT_FLOAT_EQ(Input::get_axis("Horizontal"), 0.0f);
+  // Released, the keys drive it again; held again, the held value wins again.
+  InputFeed::key(Key::kLeft, true);
+  ctx.step();
+  EXPECT_FLOAT_EQ(Input::get_axis_raw("Horizontal"), -1.0f);
+  EXPECT_LT(Input::get_axis("Horizontal"), 0.0f);
+  InputFeed::hold_axis("Horizontal", 0.7f);
+  ctx.step();
+  EXPECT_FLOAT_EQ(Input::get_axis("Horizontal"), 0.7f);
+  EXPECT_FLOAT_EQ(Input::get_axis_raw("Horizontal"), 1.0f);
+}
+
+TEST(InputTest, ATappedButtonIsDownForOneFrameEachTime) {
+  TestContext ctx;
+  ctx.build([] { create_object("x"); });
+  for (int tap = 0; tap < 2; ++tap) {
+    InputFeed::button_tap("Jump");
+    ctx.step();
+    EXPECT_TRUE(Input::get_button_down("Jump")) << "tap " << tap;
+    EXPECT_FALSE(Input::get_button_down("Fire"));
+    ctx.step();
+    EXPECT_FALSE(Input::get_button_down("Jump")) << "the frame after tap " << tap;
+  }
 }
 
 TEST(InputTest, TouchesGoThroughTheirPhasesAndAQuickTapIsNotLost) {

@@ -51,7 +51,7 @@ struct State {
   std::array<bool, kKeyCount> tap_release{};  // taps come up at the next sample
   std::array<PadState, kMaxGamepads> pads{};
   std::map<std::string, float, std::less<>> axes;  // smoothed
-  std::map<std::string, float, std::less<>> held_axes;
+  std::map<std::string, float, std::less<>> held_axes;  // not a number: released
   std::map<std::string, bool, std::less<>> buttons_down;
   std::vector<Touch> touches;
   glm::vec2 mouse{0.0f};
@@ -196,7 +196,8 @@ bool Input::get_key_up(Key k) { return valid(k) && state().up[static_cast<size_t
 
 float Input::get_axis(std::string_view name) {
   State& s = state();
-  if (auto it = s.held_axes.find(name); it != s.held_axes.end()) return it->second;
+  if (auto it = s.held_axes.find(name); it != s.held_axes.end() && !std::isnan(it->second))
+    return it->second;
   float v = 0.0f;
   if (auto it = s.axes.find(name); it != s.axes.end()) v = it->second;
   const float pad = pad_axis(name);
@@ -207,7 +208,9 @@ float Input::get_axis(std::string_view name) {
 float Input::get_axis_raw(std::string_view name) {
   const float v = get_axis(name);
   const float k = key_axis(name);
-  if (k != 0.0f && !state().held_axes.contains(name)) return k;
+  const auto& held = state().held_axes;
+  const auto it = held.find(name);
+  if (k != 0.0f && (it == held.end() || std::isnan(it->second))) return k;
   return v > 0.0f ? 1.0f : v < 0.0f ? -1.0f : 0.0f;
 }
 
@@ -276,7 +279,8 @@ void InputFeed::button_tap(std::string_view name) { state().button_taps.emplace_
 void InputFeed::hold_axis(std::string_view name, float value) {
   State& s = state();
   if (std::isnan(value)) {
-    if (auto it = s.held_axes.find(name); it != s.held_axes.end()) s.held_axes.erase(it);
+    // Released: the entry stays (not a number reads as not held) for the next hold.
+    if (auto it = s.held_axes.find(name); it != s.held_axes.end()) it->second = value;
     return;
   }
   s.held_axes[std::string(name)] = std::clamp(value, -1.0f, 1.0f);
