@@ -54,13 +54,11 @@ class CameraCheck : public Behaviour {
     if (follow && camera && p && tank && follow->comienza && body && body->active_self()) {
       const glm::vec2 screen = Engine::screen_size();
       const float aspect = screen.y > 0.0f ? screen.x / screen.y : 16.0f / 9.0f;
-      const uint32_t mask = follow->sightMask != 0    ? follow->sightMask
-                            : follow->myLayerMask.empty() ? 0u
-                                                          : follow->myLayerMask[0];
       const Transform& t = cam->transform();
       const glm::vec3 turret = tank->transform().position() + glm::vec3(0.0f, kTurretLift, 0.0f);
+      // Whatever a ray may see, not only what the follow itself watches for.
       now = camera_fault(t.position(), t.forward(), t.up(), camera->field_of_view, aspect, turret,
-                         mask);
+                         kDefaultRaycastLayers);
       if (!now.empty() && now != fault)
         log_info("camera check: " + now + " at " + clock_of(*p) + ", camera " +
                  vec(t.position()) + ", tank " + vec(tank->transform().position()));
