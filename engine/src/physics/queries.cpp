@@ -166,8 +166,8 @@ Ray make_ray(const btVector3& from, const btVector3& to) {
             std::isfinite(from.x()) && std::isfinite(from.y()) && std::isfinite(from.z());
   r.from4 = _mm_setr_ps(from.x(), from.y(), from.z(), 0.0f);
   r.inv4 = _mm_setr_ps(r.inv.x(), r.inv.y(), r.inv.z(), 0.0f);
-  r.negative4 = _mm_castsi128_ps(_mm_setr_epi32(r.sign[0] ? -1 : 0, r.sign[1] ? -1 : 0,
-                                                r.sign[2] ? -1 : 0, 0));
+  r.negative4 = _mm_castsi128_ps(
+      _mm_setr_epi32(r.sign[0] ? -1 : 0, r.sign[1] ? -1 : 0, r.sign[2] ? -1 : 0, 0));
 #endif
   return r;
 }
@@ -178,7 +178,8 @@ Ray make_ray(const btVector3& from, const btVector3& to) {
 // are in order, so Bullet's chain of early outs comes to "the latest entry is
 // not after the earliest exit", and max/min are taken in Bullet's order
 // (x, then y, then z, a later one only when strictly beyond).
-inline bool enters_box(const Ray& r, const btDbvtAabbMm& box, btScalar& tmin) {
+[[gnu::always_inline]] inline bool enters_box(const Ray& r, const btDbvtAabbMm& box,
+                                              btScalar& tmin) {
 #if defined(__SSE2__)
   if (r.lanes) {
     const __m128 mi = _mm_loadu_ps(box.Mins().m_floats);
@@ -213,7 +214,7 @@ namespace {
 
 // Whether the segment meets a tree node's box, by the very test Bullet's
 // walk makes, and where it enters it (a fraction, 0 from inside).
-bool enters_node(const Ray& r, const btDbvtNode* n, btScalar& enter) {
+[[gnu::always_inline]] inline bool enters_node(const Ray& r, const btDbvtNode* n, btScalar& enter) {
   btScalar tmin;
   if (!enters_box(r, n->volume, tmin)) return false;
   enter = std::max(tmin, btScalar(0)) / r.lambda_max;
@@ -237,8 +238,7 @@ bool starts_inside(const Ray& r, const btCollisionShape* shape, const btTransfor
   const int type = shape->getShapeType();
   if (type != BOX_SHAPE_PROXYTYPE && type != SPHERE_SHAPE_PROXYTYPE) return false;
   const btVector3 p = pose.invXform(r.from);
-  const btScalar size =
-      std::max({largest(r.from), largest(pose.getOrigin()), btScalar(1)});
+  const btScalar size = std::max({largest(r.from), largest(pose.getOrigin()), btScalar(1)});
   if (type == BOX_SHAPE_PROXYTYPE) {
     const btVector3 half = static_cast<const btBoxShape*>(shape)->getHalfExtentsWithMargin();
     const btScalar margin = btScalar(1e-3) + btScalar(1e-4) * std::max(size, largest(half));
