@@ -38,8 +38,8 @@ class CamSmoothFollow : public Behaviour {
   glm::quat newRot{0.0f, 0.0f, 0.0f, 0.0f};
   bool muerto = false;
   // How much nearer the tank the camera sits than the follow wants, so that no
-  // obstacle stands between them: taken at once, given back over
-  // about two seconds once the way is clear.
+  // obstacle stands between them: taken at once, given back over about two
+  // seconds once the way is clear.
   float sightOffset = 0.0f;
 
   void start() override;
