@@ -4,6 +4,7 @@
 // an enemy straight ahead through the fire button.
 #include <cmath>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -325,6 +326,41 @@ TEST_F(Autopilot, HuntsARobotFromBehind) {
     const float side = std::fabs(off.x * k.fwd.z - off.z * k.fwd.x);
     EXPECT_GT(side, 5.0f);
   }
+}
+
+// Two robots that see the tank close by send it into cover; when one of them
+// drops out of sight the tank keeps backing off for a while (before, it turned
+// back to its goal in the same frame and back to cover in the next, to and fro
+// where it stood), and lets go once no robot sees it or the while is over.
+TEST_F(Autopilot, KeepsBackingOffWhileARobotStillSeesIt) {
+  testing::TestContext ctx;
+  Course c;
+  ctx.build([&] { c.make(); });
+  c.start(ctx);
+  tools::pilot::World w = seen(c, 10.0f);
+  auto robot = [&](float dx) {
+    tools::pilot::TankView v;
+    v.tank = c.player.get();  // any tank serves as the robot's object
+    v.pos = w.pos + glm::vec3(dx, 0.0f, 25.0f);
+    v.fwd = glm::vec3(1.0f, 0.0f, 0.0f);
+    v.sees_me = true;
+    return v;
+  };
+  const std::string_view cover = "backing off into cover";
+  w.enemies = {robot(-10.0f), robot(10.0f)};
+  EXPECT_EQ(tools::pilot::choose_goal(w).why, cover) << "two robots see it";
+  w.now += 0.5;
+  w.enemies.pop_back();
+  EXPECT_EQ(tools::pilot::choose_goal(w).why, cover) << "one still sees it, half a second on";
+  w.now += 0.5;
+  w.enemies.clear();
+  EXPECT_NE(tools::pilot::choose_goal(w).why, cover) << "none sees it";
+  w.now += 0.5;
+  w.enemies = {robot(-10.0f), robot(10.0f)};
+  EXPECT_EQ(tools::pilot::choose_goal(w).why, cover);
+  w.now += 2.0;
+  w.enemies.pop_back();
+  EXPECT_NE(tools::pilot::choose_goal(w).why, cover) << "one robot alone, 2 s on";
 }
 
 // Driving straight on at full throttle where that goes wrong: into a dead end,
