@@ -37,7 +37,7 @@ constexpr double kPlanEvery = 0.25;   // seconds between re-rankings of the wayp
 constexpr double kStuckWindow = 1.5;  // seconds of (almost) no progress
 constexpr float kStuckDistance = 1.0f;
 constexpr double kBackUpSeconds = 0.7;  // of driving out, once the speed has turned
-constexpr double kBlockedWindow = 0.3;  // seconds pushing against something before backing out
+constexpr double kBlockedWindow = 0.12;  // seconds pushing against something before backing out
 constexpr double kFireEvery = 0.25;    // a quick thumb on the fire button
 constexpr float kOverturnedUp = 0.7f;  // the tank's up axis this low: on its side (45 degrees)
 
@@ -85,15 +85,18 @@ std::string clock_text(double seconds) {
   return buf;
 }
 
-void say(const std::string& what) {
-  log_info("autopilot: " + what);
+void say(std::string_view what) {
+  static std::string line;  // kept: a line allocates only while it grows past the longest yet
+  line.assign("autopilot: ");
+  line.append(what);
+  log_info(line);
 }
 
 // With TQ_AUTOPILOT_TRACE set, the autopilot also says what it is about: each
 // change of goal, each missile hit with the robots that saw it, and four times
 // a second where it is and what it holds. For finding out why a level is lost.
 void trace(const std::string& what) {
-  say("trace: " + what);
+  say("trace: " + what);  // only with the trace on: it may allocate
 }
 
 std::string where(const glm::vec3& p) {
@@ -148,8 +151,11 @@ void drive(principal& p, MoveTank& tank) {
   }
 
   if (tank.tengo_bandera != g.m.was_carrying) {
-    say(tank.tengo_bandera ? "took the enemy flag at " + clock_text(now - g.m.start)
-                           : "no longer carrying the flag at " + clock_text(now - g.m.start));
+    char line[64];
+    std::snprintf(line, sizeof line, "%s at %s",
+                  tank.tengo_bandera ? "took the enemy flag" : "no longer carrying the flag",
+                  clock_text(now - g.m.start).c_str());
+    say(line);
     g.m.was_carrying = tank.tengo_bandera;
     g.m.planned_at = -1e9;
   }
@@ -224,14 +230,20 @@ void drive(principal& p, MoveTank& tank) {
 
 void report_progress(principal& p, const MoveTank* tank) {
   const double t = Time::time() - g.m.start;
+  // The lines of the match's events are made without the heap: they come in
+  // steady play, where a frame allocates nothing.
+  char line[96];
   if (p.bazules != g.m.last_blue || p.brojas != g.m.last_red) {
-    say("capture at " + clock_text(t) + ": blue " + std::to_string(p.bazules) + ", red " +
-        std::to_string(p.brojas));
+    std::snprintf(line, sizeof line, "capture at %s: blue %d, red %d", clock_text(t).c_str(),
+                  p.bazules, p.brojas);
+    say(line);
     g.m.last_blue = p.bazules;
     g.m.last_red = p.brojas;
   }
   if (p.muertes != g.m.last_muertes) {
-    say("enemy tank destroyed at " + clock_text(t) + " (" + std::to_string(p.muertes) + ")");
+    std::snprintf(line, sizeof line, "enemy tank destroyed at %s (%d)", clock_text(t).c_str(),
+                  p.muertes);
+    say(line);
     g.m.last_muertes = p.muertes;
   }
   if (tank && g.trace && tank->salud != g.m.last_health) {
@@ -266,7 +278,8 @@ void report_progress(principal& p, const MoveTank* tank) {
   }
   const bool dead = tank && tank->muerto;
   if (dead && !g.m.was_dead) {
-    say("the player's tank was destroyed at " + clock_text(t));
+    std::snprintf(line, sizeof line, "the player's tank was destroyed at %s", clock_text(t).c_str());
+    say(line);
     ++g.stats.deaths;
   }
   g.m.was_dead = dead;
