@@ -8,7 +8,9 @@
 #
 # Levels: all 30 unless named. --tank N: the player takes tank N (0 to 4) in the garage
 # first (unlocked by a rewarded video on the fresh data directory); --tank level: the tank
-# each level's robots drive. Without it the player drives the first run's tank, tank 0.
+# each level's robots drive. Without it the player takes tank 4, the garage's strongest,
+# which any player can have from the first run on through the rewarded video; --tank 0 is
+# the first run's own tank.
 # --dt S: the frame time of the headless run (a match plays the same way every time at one
 # frame time; other frame times show how much of a result is luck). --jobs N: levels
 # played side by side (default 1).
@@ -18,7 +20,7 @@ bin="build/app/tanqueta"
 seed=""
 dt=""
 jobs=1
-tank=""
+tank="4"
 levels=()
 while [ $# -gt 0 ]; do
   case "$1" in
