@@ -8,9 +8,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <typeinfo>
 #include <vector>
 
 #include "engine/physics.h"
+#include "engine/time.h"
 #include "tools/autopilot_parts.h"
 
 namespace tq::tools::pilot {
@@ -45,6 +47,11 @@ void mix(uint64_t& h, const void* data, size_t n) {
     h ^= b[i];
     h *= 1099511628211ull;
   }
+}
+
+// Colliders by their exact type (the class is final): cheaper than a cast.
+const Collider* as_collider(const Component* c) {
+  return c && typeid(*c) == typeid(Collider) ? static_cast<const Collider*>(c) : nullptr;
 }
 
 bool fixed(const Collider& c) {
@@ -111,7 +118,7 @@ void build(Grid& g) {
   g.solids.clear();
   for (GameObject* o : scene_objects()) {
     for (const auto& comp : o->components()) {
-      const Collider* c = dynamic_cast<const Collider*>(comp.get());
+      const Collider* c = as_collider(comp.get());
       if (!c || !fixed(*c)) continue;
       const glm::mat4 m = o->transform().local_to_world();
       each_box(*c, [&](const glm::vec3& lo, const glm::vec3& hi, bool local) {
@@ -167,11 +174,28 @@ float top_in(const Grid& g, float x, float z) {
 }  // namespace
 
 void see_ground() {
+  // The map's fixed colliders stand still through a match: they are looked
+  // at again once a second, and at once in another scene or when the clock
+  // started again, not every frame.
+  static double seen_at = -1.0;
+  static const GameObject* seen_first = nullptr;
+  static uint64_t seen_serial = 0;
+  const double now = Time::time();
+  // The scene's first object stands for the scene: another one, another scene.
+  const std::vector<GameObject*>& all = scene_objects();
+  const GameObject* first = all.empty() ? nullptr : all.front();
+  const uint64_t serial = first ? first->creation_serial() : 0;
+  if (g_grid.made && now >= seen_at && now - seen_at < 1.0 && first == seen_first &&
+      serial == seen_serial)
+    return;
+  seen_at = now;
+  seen_first = first;
+  seen_serial = serial;
   // A fingerprint of the fixed colliders: what they are and where they stand.
   uint64_t h = 1469598103934665603ull;
   for (GameObject* o : scene_objects()) {
     for (const auto& comp : o->components()) {
-      const Collider* c = dynamic_cast<const Collider*>(comp.get());
+      const Collider* c = as_collider(comp.get());
       if (!c || !fixed(*c)) continue;
       const void* id = c;
       mix(h, &id, sizeof id);
