@@ -21,6 +21,7 @@ namespace {
 constexpr float kNoFloor = -100.0f;
 constexpr float kReach = 600.0f;           // the grid covers no more than this each way
 constexpr size_t kMostCells = 4u << 20;    // ... in at most this many cells
+constexpr float kEdgeReach = 4.0f;
 
 // A fixed box of the scene: its world frame and its extent in that frame.
 struct Solid {
@@ -36,6 +37,9 @@ struct Grid {
   float x0 = 0.0f, z0 = 0.0f;
   int nx = 0, nz = 0;
   std::vector<float> top;
+  // Cells within kEdgeReach of a cell without floor: only there can a point
+  // near the cell be over a hole.
+  std::vector<unsigned char> near_edge;
   std::vector<Solid> solids;  // scratch, kept for its memory
 };
 
@@ -156,6 +160,15 @@ void build(Grid& g) {
         if (!std::isnan(t)) cell = std::max(cell, t);
       }
   }
+  g.near_edge.assign(g.top.size(), 0);
+  const int reach = static_cast<int>(std::ceil(kEdgeReach / g.cell));
+  for (int k = 0; k < g.nz; ++k)
+    for (int i = 0; i < g.nx; ++i) {
+      if (g.top[static_cast<size_t>(k) * g.nx + i] > kNoFloor + 1.0f) continue;
+      for (int dk = std::max(0, k - reach); dk <= std::min(g.nz - 1, k + reach); ++dk)
+        for (int di = std::max(0, i - reach); di <= std::min(g.nx - 1, i + reach); ++di)
+          g.near_edge[static_cast<size_t>(dk) * g.nx + di] = 1;
+    }
   g.made = true;
 }
 
@@ -268,6 +281,13 @@ bool drivable(const glm::vec3& a, const glm::vec3& b) {
 }
 
 bool in_hole(const glm::vec3& p, float margin) {
+  const Grid& g = grid();
+  if (margin + g.cell < kEdgeReach) {
+    const int i = static_cast<int>(std::floor((p.x - g.x0) / g.cell));
+    const int k = static_cast<int>(std::floor((p.z - g.z0) / g.cell));
+    if (i >= 0 && k >= 0 && i < g.nx && k < g.nz && !g.near_edge[static_cast<size_t>(k) * g.nx + i])
+      return false;
+  }
   for (const glm::vec3& d : {glm::vec3(0.0f), glm::vec3(margin, 0.0f, 0.0f), glm::vec3(-margin, 0.0f, 0.0f),
                              glm::vec3(0.0f, 0.0f, margin), glm::vec3(0.0f, 0.0f, -margin)})
     if (!floor_at(p + d)) return true;
