@@ -20,6 +20,7 @@ constexpr float kHuntRange = 110.0f;  // ... unless it is the one being hunted
 constexpr float kHorizon = 1.6f;      // seconds a command is rolled forward
 constexpr float kStep = 0.1f;
 constexpr float kStandOff = 45.0f;  // robots nearer than this are too near
+constexpr float kNearWeight = 60.0f;  // ... and cost this much a second at no distance
 
 glm::vec3 heading(float yaw) {
   return glm::vec3(std::sin(yaw), 0.0f, std::cos(yaw));
@@ -192,10 +193,12 @@ float open_risk(const World& w, const Path& path, const std::vector<Sights>& sig
         if (off < 30.0f)
           risk += kStep * 10.0f * (1.0f - off / 30.0f) * std::clamp(30.0f / along, 0.3f, 3.0f);
       }
-      // Close by, any robot is deadly: it needs no more than a twitch.
+      // Close by, any robot is deadly: it needs no more than a twitch. Most
+      // hits come from a robot within 30 units, and a tank outruns a robot
+      // more than twice over: distance is worth a detour.
       if (flat_nearer(pe, path.at[i], kStandOff)) {
         const float d = flat_distance(pe, path.at[i]);
-        risk += kStep * 20.0f * (kStandOff - d) / kStandOff;
+        risk += kStep * kNearWeight * (kStandOff - d) / kStandOff;
       }
     }
     // Near robots a slow tank is a sitting one.
