@@ -140,9 +140,10 @@ float bump_risk(const World& w, const Path& path) {
   return risk;
 }
 
-// What a path risks short of the walls: missiles that pass through it, time
-// spent in a robot's sights (`sights`, from sights_of), tanks in the way. With
-// a cutoff it may stop early with a risk that has lost already.
+// What a path risks short of the walls and the tanks in the way: holes,
+// missiles that pass through it, time spent in a robot's sights (`sights`,
+// from sights_of). With a cutoff it may stop early with a risk that has lost
+// already.
 float open_risk(const World& w, const Path& path, const std::vector<Sights>& sights,
                 const Cutoff* cut = nullptr) {
   float risk = 0.0f;
@@ -205,7 +206,7 @@ float open_risk(const World& w, const Path& path, const std::vector<Sights>& sig
     if (flat_distance(e.pos, w.pos) < 45.0f) risk += 0.6f * std::max(0.0f, 13.0f - path.end_speed);
     if (cut && cut->lost(risk)) return risk;
   }
-  return risk + bump_risk(w, path);
+  return risk;
 }
 
 // What a wall in the way adds to the path's risk: the sooner and the faster
@@ -235,10 +236,6 @@ float wall_risk(const World& w, const Path& path) {
   return 0.0f;
 }
 
-// Everything a path risks.
-float danger(const World& w, const Path& path, const std::vector<Sights>& sights) {
-  return open_risk(w, path, sights) + wall_risk(w, path);
-}
 
 // How well a path serves the way to `aim`: the distance it closes, and the
 // nose turned towards the aim at its end.
@@ -327,7 +324,9 @@ Command keep_safe(const World& w, Command wanted, const glm::vec3& aim, bool car
   const float caution = careful ? 2.5f : 1.0f;
   const std::vector<Sights>& sights = sights_of(w);
   const Path first = roll(w, wanted);
-  const float first_risk = danger(w, first, sights);
+  const float first_bump = bump_risk(w, first);
+  const float first_wall = wall_risk(w, first);
+  const float first_risk = open_risk(w, first, sights) + first_bump + first_wall;
   if (first_risk < 0.05f) return wanted;
   Command best = wanted;
   float best_cost = caution * first_risk - progress(w, first, aim) - 0.5f;
@@ -337,7 +336,9 @@ Command keep_safe(const World& w, Command wanted, const glm::vec3& aim, bool car
     const Cutoff cut{caution, gain, bonus, best_cost};
     // A path that loses without the walls loses with them: its rays need not
     // be cast (nor the rest of its risk summed, once it has lost).
-    const float open = open_risk(w, path, sights, &cut);
+    float open = open_risk(w, path, sights, &cut);
+    if (cut.lost(open)) return;
+    open += bump_risk(w, path);
     if (cut.lost(open)) return;
     const float cost = caution * (open + wall_risk(w, path)) - gain - bonus;
     if (cost < best_cost) {
@@ -347,7 +348,7 @@ Command keep_safe(const World& w, Command wanted, const glm::vec3& aim, bool car
   };
   if (w.now - last_at < 0.1) consider(last, 4.0f);
   // A wall or a tank ahead: slowing down is an answer too.
-  const bool slow_down = wall_risk(w, first) > 0.0f || bump_risk(w, first) > 0.0f;
+  const bool slow_down = first_wall > 0.0f || first_bump > 0.0f;
   // Way on is what takes a tank across a line of fire: no braking unless it
   // is nearly at rest already (backing out of a corner).
   for (float steer : {-1.0f, -0.6f, -0.3f, 0.0f, 0.3f, 0.6f, 1.0f}) {

@@ -6,8 +6,8 @@
 // many lines a frame asks about cost a walk over an array, not a ray cast each.
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <typeinfo>
 #include <vector>
 
@@ -21,7 +21,7 @@ namespace {
 constexpr float kNoFloor = -100.0f;
 constexpr float kReach = 600.0f;           // the grid covers no more than this each way
 constexpr size_t kMostCells = 4u << 20;    // ... in at most this many cells
-constexpr float kEdgeReach = 4.0f;
+constexpr float kEdgeReach = 4.0f;          // how near a hole a cell counts as near one
 
 // A fixed box of the scene: its world frame and its extent in that frame.
 struct Solid {
@@ -177,11 +177,17 @@ const Grid& grid() {
   return g_grid;
 }
 
-float top_in(const Grid& g, float x, float z) {
+// The cell under (x, z), or -1 off the grid.
+ptrdiff_t cell_at(const Grid& g, float x, float z) {
   const int i = static_cast<int>(std::floor((x - g.x0) / g.cell));
   const int k = static_cast<int>(std::floor((z - g.z0) / g.cell));
-  if (i < 0 || k < 0 || i >= g.nx || k >= g.nz) return kNoFloor;
-  return g.top[static_cast<size_t>(k) * g.nx + i];
+  if (i < 0 || k < 0 || i >= g.nx || k >= g.nz) return -1;
+  return static_cast<ptrdiff_t>(k) * g.nx + i;
+}
+
+float top_in(const Grid& g, float x, float z) {
+  const ptrdiff_t c = cell_at(g, x, z);
+  return c < 0 ? kNoFloor : g.top[static_cast<size_t>(c)];
 }
 
 }  // namespace
@@ -283,10 +289,8 @@ bool drivable(const glm::vec3& a, const glm::vec3& b) {
 bool in_hole(const glm::vec3& p, float margin) {
   const Grid& g = grid();
   if (margin + g.cell < kEdgeReach) {
-    const int i = static_cast<int>(std::floor((p.x - g.x0) / g.cell));
-    const int k = static_cast<int>(std::floor((p.z - g.z0) / g.cell));
-    if (i >= 0 && k >= 0 && i < g.nx && k < g.nz && !g.near_edge[static_cast<size_t>(k) * g.nx + i])
-      return false;
+    const ptrdiff_t c = cell_at(g, p.x, p.z);
+    if (c >= 0 && !g.near_edge[static_cast<size_t>(c)]) return false;
   }
   for (const glm::vec3& d : {glm::vec3(0.0f), glm::vec3(margin, 0.0f, 0.0f), glm::vec3(-margin, 0.0f, 0.0f),
                              glm::vec3(0.0f, 0.0f, margin), glm::vec3(0.0f, 0.0f, -margin)})

@@ -84,8 +84,8 @@ inline bool flat_nearer(const glm::vec3& a, const glm::vec3& b, float limit) {
   return flat_distance(a, b) < limit;
 }
 // --- autopilot_ground.cpp ---
-// Reads the scene's fixed colliders again if they changed since the last look
-// (once a frame, and at each plan).
+// Reads the scene's fixed colliders again if they may have changed: in another
+// scene, or a second after the last look (called once a frame and at each plan).
 void see_ground();
 // The map's own ground: the height of the top of what stands at `p` (x, z):
 // 0 on open ground, a wall's or block's top, a ramp's slope; far below 0

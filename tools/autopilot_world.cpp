@@ -52,18 +52,12 @@ glm::vec3 flat_forward(const Transform& t) {
   return len > 1e-4f ? f / len : glm::vec3(0.0f, 0.0f, 1.0f);
 }
 
-float half_width_of(const MoveTank& t) {
+// Half the tank's width (x) and length (z), from its box.
+glm::vec2 half_size_of(const MoveTank& t) {
   if (const Collider* c = t.game_object().get_component<Collider>();
       c && c->shape == ColliderShape::kBox)
-    return 0.5f * c->size.x;
-  return 1.3f;
-}
-
-float half_length_of(const MoveTank& t) {
-  if (const Collider* c = t.game_object().get_component<Collider>();
-      c && c->shape == ColliderShape::kBox)
-    return 0.5f * c->size.z;
-  return 2.0f;
+    return 0.5f * glm::vec2(c->size.x, c->size.z);
+  return {1.3f, 2.0f};
 }
 
 // Missile hits a tank takes with `health` left.
@@ -81,7 +75,7 @@ TankView view_of(MoveTank& t) {
     v.vel = flat(rb->velocity());
     v.yaw_rate = rb->angular_velocity().y;
   }
-  v.half_width = half_width_of(t);
+  v.half_width = half_size_of(t).x;
   v.carries_flag = t.tengo_bandera;
   return v;
 }
@@ -116,8 +110,9 @@ void look(principal& p, MoveTank& me, World& w) {
     w.looked_from = w.pos;
   }
   w.turn_rate = me.rotationSpeed * Time::fixed_delta_time();
-  w.half_width = half_width_of(me);
-  w.half_length = half_length_of(me);
+  const glm::vec2 half = half_size_of(me);
+  w.half_width = half.x;
+  w.half_length = half.y;
   w.hits_left = hits_for(me, me.salud);
   // Every tank in play, by its colour, and the missiles: one pass over the
   // scene finds each list in scene order, as find_with_tag and find_all would.
