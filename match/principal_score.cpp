@@ -56,6 +56,9 @@ void para_musica(const principal& p) {
 }  // namespace
 
 void principal::muerte(bool es_azul, bool Es_Robot) {
+  // Once the match has its result its figures are final: a tank destroyed
+  // afterwards (a missile still in flight) costs no life and is no kill.
+  if (resultado) return;
   if (es_azul == Soy_azul) {
     // On the player's side only the player's own tank costs a life.
     if (!Es_Robot) --vidas;
@@ -66,11 +69,13 @@ void principal::muerte(bool es_azul, bool Es_Robot) {
 }
 
 void principal::captura_roja() {
+  if (resultado) return;
   ++bazules;
   actualiza_ui();
 }
 
 void principal::captura_azul() {
+  if (resultado) return;
   ++brojas;
   actualiza_ui();
 }

@@ -52,8 +52,10 @@ void MoveTank::dano(int i) {
     start_routine(explota2());
     salud = 0;
   }
+  // The display shows the player's health while the match runs; a hit that
+  // lands after the result leaves the figures of the moment it ended.
   if (!Es_Robot) {
-    if (principal* p = controller()) {
+    if (principal* p = controller(); p && !p->resultado) {
       p->salud = salud;
       p->actualiza_ui();
     }
@@ -92,11 +94,11 @@ Routine MoveTank::explota2() {
                       coin_template->transform().rotation());
       start_routine(repo_coin(Ref<GameObject>(coin)));
     }
-  } else if (p) {
+  } else if (p && !p->resultado) {
     p->salud = 0;
     p->actualiza_ui();
   }
-  if (p) p->muerte(Soy_azul, Es_Robot);
+  if (p) p->muerte(Soy_azul, Es_Robot);  // after the result it counts for nothing
 
   muerto = true;
   if (GameObject* m = pos_bandera.get()) m->set_active(false);
