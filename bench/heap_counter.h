@@ -1,7 +1,8 @@
 // Counts every heap allocation of the process: the C allocator's entry points
 // are replaced for the whole program, so operator new (which calls malloc),
 // Bullet's aligned allocator, SQLite and the C++ library are all seen. Include
-// it in exactly one source file of a benchmark program.
+// it in exactly one source file of a program; other files of the same program
+// that read the count define TQ_HEAP_COUNTER_COUNT_ONLY before including it.
 #pragma once
 
 #include <atomic>
@@ -28,6 +29,7 @@ inline void count_allocation() { g_heap_allocations.fetch_add(1, std::memory_ord
 
 }  // namespace tq::bench
 
+#ifndef TQ_HEAP_COUNTER_COUNT_ONLY
 extern "C" {
 
 void* malloc(std::size_t n) {
@@ -62,3 +64,4 @@ int posix_memalign(void** out, std::size_t align, std::size_t n) {
 }
 
 }  // extern "C"
+#endif  // TQ_HEAP_COUNTER_COUNT_ONLY

@@ -175,6 +175,10 @@ void wrap_and_apply(glm::vec2& uv, bool track_x, float skip, const Ref<GameObjec
 void MoveTank::start() {
   coins = 0;
   num_retro = 0;
+  // Room for the longest route a walk can make, so that planning in the
+  // match never grows the lists (a copy of the tank starts with them empty).
+  carrera.reserve(kWalkPasses + 1);
+  puntos.reserve(kWalkPasses + 1);
 
   if (auto* rb = game_object().get_component<Rigidbody>()) {
     glm::vec3 com = rb->center_of_mass();

@@ -106,6 +106,9 @@ class MoveTank : public Behaviour {
   std::vector<Ref<GameObject>> carrera;
   int currentWaypoint = 0;
 
+  // The greedy walk's passes: a route holds at most one node more than this.
+  static constexpr int kWalkPasses = 100;
+
   // --- set-up and driving (move_tank.cpp) -----------------------------------
   // Start-up, before the first frame: record the start, colour, freeze.
   void start() override;

@@ -17,7 +17,6 @@ namespace {
 // than the whole-unit part of the best distance so far.
 constexpr int kWaypointBound = 5000;
 constexpr int kWalkBound = 50000;
-constexpr int kWalkPasses = 100;  // so a route holds at most 101 nodes
 
 // Active objects under `obj` (itself excluded), depth first in hierarchy order.
 template <class F>
