@@ -116,8 +116,11 @@ AudioSource& Audio::play_clip_at_point(AudioClipPtr clip, const glm::vec3& posit
 
 namespace audio_internal {
 
-std::vector<AudioSource*> sources() {
-  std::vector<AudioSource*> out;
+const std::vector<AudioSource*>& sources() {
+  // Never freed, as the registry.
+  static auto* kept = new std::vector<AudioSource*>();
+  std::vector<AudioSource*>& out = *kept;
+  out.clear();
   for (const SourceEntry& e : registry()) {
     AudioSource* s = e.source;
     if (!s->has_owner() || s->game_object().is_template()) continue;

@@ -40,7 +40,10 @@ glm::vec2 spatial_gains(float blend, float min_d, float max_d, const glm::vec3& 
 void Mixer::update(const std::vector<VoiceState>& playing, float master_volume, bool paused) {
   master_target_ = std::clamp(master_volume, 0.0f, 1.0f);
   paused_ = paused;
-  std::vector<Voice> next;
+  // The next voices go into the list of the update before, and the two lists
+  // trade places: neither takes memory once it has held this many voices.
+  std::vector<Voice>& next = next_voices_;
+  next.clear();
   next.reserve(playing.size());
   for (const VoiceState& s : playing) {
     if (!s.clip || s.clip->samples.empty() || s.clip->channels < 1) continue;
@@ -61,7 +64,8 @@ void Mixer::update(const std::vector<VoiceState>& playing, float master_volume, 
     // A new voice starts at its gains (no fade in, so attacks stay sharp).
     next.push_back(Voice{s.id, s.serial, s.clip, pos, s.pitch, s.loop, false, s.gains, s.gains});
   }
-  voices_ = std::move(next);
+  voices_.swap(next);
+  next.clear();  // lets go of the clips of voices that ended
 }
 
 void Mixer::render(float* out, int frames) {

@@ -67,6 +67,7 @@ class Mixer {
     glm::vec2 gains, target;
   };
   std::vector<Voice> voices_;
+  std::vector<Voice> next_voices_;  // update()'s room, empty between updates
   int rate_;
   float master_ = 1.0f, master_target_ = 1.0f;
   bool paused_ = false;

@@ -107,7 +107,9 @@ void AudioDevice::update() {
     listener.position = cam->transform().position();
     listener.right = cam->transform().right();
   }
-  std::vector<sound::VoiceState> playing;
+  // Kept from frame to frame: cleared, it keeps its room.
+  std::vector<sound::VoiceState>& playing = playing_;
+  playing.clear();
   for (AudioSource* s : audio_internal::sources()) {
     if (!s->is_playing() || !s->is_active_and_enabled() || !s->clip) continue;
     sound::VoiceState v;
@@ -127,6 +129,8 @@ void AudioDevice::update() {
   SDL_LockAudioDevice(device_);
   mixer_->update(playing, Audio::master_volume(), paused);
   SDL_UnlockAudioDevice(device_);
+  // The clips stay with the mixer's voices; this list lets go of its own.
+  playing.clear();
 }
 
 }  // namespace tq::sdl

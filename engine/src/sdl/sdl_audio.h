@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "sdl/mixer.h"
 
@@ -32,6 +33,7 @@ class AudioDevice {
   static void callback(void* self, uint8_t* stream, int len);
   uint32_t device_ = 0;  // SDL_AudioDeviceID
   std::unique_ptr<sound::Mixer> mixer_;
+  std::vector<sound::VoiceState> playing_;  // this frame's sources, for the mixer
 };
 
 }  // namespace tq::sdl
