@@ -19,10 +19,12 @@
 
 #include "engine/app.h"
 #include "engine/audio.h"
+#include "engine/behaviour.h"
 #include "engine/input.h"
 #include "engine/log.h"
 #include "engine/object.h"
 #include "engine/physics.h"
+#include "engine/reflect.h"
 #include "engine/render.h"
 #include "engine/scene.h"
 #include "engine/ui.h"
@@ -365,6 +367,83 @@ TEST_F(WindowTest, KeysAndTheMouseReachTheGame) {
   Engine::frame(1.0 / 60);
   EXPECT_EQ(clicks, 1);
   EXPECT_EQ(Input::get_touch(0).phase, TouchPhase::kEnded);
+}
+
+void push_mouse_move(int x, int y, bool held) {
+  SDL_Event e{};
+  e.type = SDL_MOUSEMOTION;
+  e.motion.state = held ? SDL_BUTTON_LMASK : 0;
+  e.motion.x = x;
+  e.motion.y = y;
+  SDL_PushEvent(&e);
+}
+
+// Counts the changes of the slider it is bound to.
+class SliderWatch : public Behaviour {
+  TQ_COMPONENT(SliderWatch)
+ public:
+  SliderWatch() = default;
+  SliderWatch(const SliderWatch&) = default;
+  int changes = 0;
+  void changed() { ++changes; }
+};
+TQ_TYPE(SliderWatch) {
+  return TypeBuilder<SliderWatch>("SliderWatch").message("changed", &SliderWatch::changed);
+}
+
+TEST_F(WindowTest, ADragIsOneSliderChangeAFrameToTheLastPlaceTheMouseReported) {
+  Slider* slider = nullptr;
+  SliderWatch* watch = nullptr;
+  build([&] {
+    GameObject& canvas = create_object("Canvas");
+    canvas.add_component<Canvas>();
+    canvas.add_component<RectTransform>();
+    GameObject& s = create_object("slider", &canvas);
+    s.add_component<RectTransform>().size = {1600, 200};
+    slider = &s.add_component<Slider>();
+    GameObject& w = create_object("watch");
+    watch = &w.add_component<SliderWatch>();
+    slider->bind(w, "changed");
+  });
+  const int y = kH / 2;
+  push_mouse(kW / 4, y, true);
+  Engine::frame(1.0 / 60);
+  ASSERT_EQ(watch->changes, 1);  // the press moves the slider under it
+  const float pressed_at = slider->value();
+  // A frame's worth of reports of a fast mouse: one change, to the last place.
+  for (int x = kW / 4 + 8; x <= kW / 2; x += 8) push_mouse_move(x, y, true);
+  Engine::frame(1.0 / 60);
+  EXPECT_EQ(watch->changes, 2);
+  EXPECT_GT(slider->value(), pressed_at);
+  const float dragged_to = slider->value();
+  push_mouse_move(kW / 2, y, true);  // the place it already is: no change
+  Engine::frame(1.0 / 60);
+  EXPECT_EQ(watch->changes, 2);
+  EXPECT_EQ(slider->value(), dragged_to);
+  // A key between the moves keeps a move on each side of it.
+  push_mouse_move(kW / 2 + 10, y, true);
+  push_mouse_move(kW / 2 + 20, y, true);
+  push_key(SDLK_x, true);
+  push_mouse_move(kW / 2 + 30, y, true);
+  push_mouse_move(kW / 2 + 40, y, true);
+  Engine::frame(1.0 / 60);
+  EXPECT_EQ(watch->changes, 4);
+  EXPECT_TRUE(Input::get_key_down(Key::kX));
+  // Moves after the release drag nothing; the release itself keeps its place.
+  const float before_release = slider->value();
+  push_mouse_move(kW / 2 + 50, y, true);
+  push_mouse(kW / 2 + 50, y, false);
+  push_mouse_move(kW / 2 + 90, y, false);
+  push_mouse_move(kW / 2 + 100, y, false);
+  Engine::frame(1.0 / 60);
+  EXPECT_EQ(watch->changes, 5);
+  EXPECT_GT(slider->value(), before_release);
+  const float released_at = slider->value();
+  push_key(SDLK_x, false);
+  push_mouse_move(kW - 10, y, false);
+  Engine::frame(1.0 / 60);
+  EXPECT_EQ(watch->changes, 5);
+  EXPECT_EQ(slider->value(), released_at);
 }
 
 TEST_F(WindowTest, LosingFocusTellsTheGameAndLetsGoOfHeldKeys) {

@@ -166,5 +166,55 @@ TEST_F(MenuWindow, TheSlidersAndTheColourSwitchTakeTabAndTheArrows) {
   EXPECT_EQ(controller().pref_color, 0);
 }
 
+// A drag of the music slider with the mouse, its moves in SDL's queue as a
+// fast mouse reports them: every frame is one change of the slider (each
+// change clicks once on the camera and writes the setting once), and the
+// store holds where the slider was let go.
+TEST_F(MenuWindow, DraggingTheMusicSliderChangesTheSettingOnceAFrame) {
+  tap("UI_Home", "ajustes");
+  ASSERT_EQ(controller().estoy_menu, 7);
+  GameObject* music = controller().UI_music.get();
+  ASSERT_NE(music, nullptr);
+  const glm::vec2 screen = Engine::screen_size();
+  auto* rt = music->get_component<RectTransform>();
+  const glm::vec2 centre = Canvas::canvas_to_screen(rt->canvas_center(), screen);
+  const float half = 0.5f * (Canvas::canvas_to_screen(rt->canvas_center() + rt->canvas_size(), screen) -
+                             centre).x;
+  auto clicks = [&] { return controller().game_object().get_components<AudioSource>().size(); };
+  auto mouse = [](Uint32 type, float x, float y) {
+    SDL_Event e{};
+    e.type = type;
+    if (type == SDL_MOUSEMOTION) {
+      e.motion.state = SDL_BUTTON_LMASK;
+      e.motion.x = static_cast<int>(x);
+      e.motion.y = static_cast<int>(y);
+    } else {
+      e.button.button = SDL_BUTTON_LEFT;
+      e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+      e.button.x = static_cast<int>(x);
+      e.button.y = static_cast<int>(y);
+    }
+    SDL_PushEvent(&e);
+  };
+  mouse(SDL_MOUSEBUTTONDOWN, centre.x - 0.8f * half, centre.y);
+  Engine::frame(1.0 / 60);
+  const size_t after_press = clicks();
+  const float pressed = ui::slider_value(controller().UI_music);
+  // Each frame the mouse reports ten steps of a fifth of the half width in all.
+  for (int frame = 1; frame <= 3; ++frame) {
+    for (int k = 1; k <= 10; ++k) {
+      const float at = -0.8f + 0.2f * static_cast<float>(frame - 1) + 0.02f * static_cast<float>(k);
+      mouse(SDL_MOUSEMOTION, centre.x + at * half, centre.y);
+    }
+    Engine::frame(1.0 / 60);
+    EXPECT_EQ(clicks(), after_press + static_cast<size_t>(frame)) << "frame " << frame;
+  }
+  mouse(SDL_MOUSEBUTTONUP, centre.x - 0.2f * half, centre.y);
+  Engine::frame(1.0 / 60);
+  const float let_go = ui::slider_value(controller().UI_music);
+  EXPECT_GT(let_go, pressed);
+  EXPECT_FLOAT_EQ(Prefs::get_float("musica"), let_go);
+}
+
 }  // namespace
 }  // namespace tq

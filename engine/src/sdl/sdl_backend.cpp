@@ -4,6 +4,7 @@
 // on SDL's audio device. F3 outlines the colliders.
 #include <SDL.h>
 
+#include <array>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -18,6 +19,7 @@
 #include "gl/gl_device.h"
 #include "gl/overlays.h"
 #include "sdl/sdl_audio.h"
+#include "sdl/sdl_event_merge.h"
 #include "sdl/sdl_input_map.h"
 
 namespace tq {
@@ -117,9 +119,17 @@ class SdlBackend : public Backend {
     SDL_GL_SwapWindow(window_);
   }
 
+  // The queue in batches, each with its pointers' moves merged (a drag is one
+  // step a frame, not one for every report of the mouse), until it is empty;
+  // events the handling itself puts in the queue are seen in the same frame.
   void poll_events() override {
-    SDL_Event e;
-    while (SDL_PollEvent(&e)) handle(e);
+    for (;;) {
+      int n = 0;
+      while (n < kEventBatch && SDL_PollEvent(&batch_[n])) ++n;
+      if (n == 0) break;
+      const int kept = sdl::merge_pointer_motion(batch_.data(), n);
+      for (int i = 0; i < kept; ++i) handle(batch_[i]);
+    }
     update_size();
   }
 
@@ -462,6 +472,8 @@ class SdlBackend : public Backend {
   draw::OverlayPointer overlay_;
   std::map<SDL_JoystickID, Pad> pads_;
   std::map<int, SDL_FingerID> fingers_;
+  static constexpr int kEventBatch = 64;
+  std::array<SDL_Event, kEventBatch> batch_{};
   int width_ = 1, height_ = 1;
   float point_scale_ = 1.0f;
 };
