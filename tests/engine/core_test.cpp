@@ -1,6 +1,7 @@
 // The engine contract the game's components rely on: frame order, start
 // timing, routines and their lifetimes, messages, templates, handles, scenes.
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -336,6 +337,77 @@ TEST_F(CoreTest, FindReturnsTheFirstActiveObjectOfThatName) {
   a->set_active(false);
   EXPECT_EQ(find("x"), b.get());
   EXPECT_EQ(find("nobody"), nullptr);
+}
+
+// Whether an object is active in the hierarchy is remembered between changes:
+// each change to an active flag or a parent, anywhere, must be seen at once by
+// every object below it, asked before the change and after it.
+TEST_F(CoreTest, ActiveInHierarchyFollowsEveryFlagAndParentChange) {
+  Ref<GameObject> root, mid, leaf, other, loose;
+  ctx.build([&] {
+    root = &create_object("root");
+    mid = &create_object("mid", root.get());
+    leaf = &create_object("leaf", mid.get());
+    other = &create_object("other");
+    loose = &create_object("loose");
+  });
+  // The answer worked out afresh, flag by flag up the parents.
+  auto walked = [](const GameObject& o) {
+    for (const GameObject* p = &o; p; p = p->transform().parent())
+      if (!p->active_self()) return false;
+    return true;
+  };
+  struct Change {
+    const char* what;
+    std::function<void()> apply;
+    bool root, mid, leaf, other, loose;  // active in the hierarchy after it
+  };
+  const Change changes[] = {
+      {"the root switched off", [&] { root->set_active(false); }, false, false, false, true, true},
+      {"the root switched on", [&] { root->set_active(true); }, true, true, true, true, true},
+      {"other switched off", [&] { other->set_active(false); }, true, true, true, false, true},
+      {"mid moved under the switched-off other", [&] { mid->transform().set_parent(other.get()); },
+       true, false, false, false, true},
+      {"mid's own flag off under the switched-off other", [&] { mid->set_active(false); }, true,
+       false, false, false, true},
+      {"other switched on, mid still off", [&] { other->set_active(true); }, true, false, false,
+       true, true},
+      {"mid switched on", [&] { mid->set_active(true); }, true, true, true, true, true},
+      {"loose switched off, then the leaf moved under it",
+       [&] {
+         loose->set_active(false);
+         leaf->transform().set_parent(loose.get(), true);
+       },
+       true, true, false, true, false},
+      {"the leaf moved back to the root of the scene",
+       [&] { leaf->transform().set_parent(nullptr); }, true, true, true, true, false},
+  };
+  for (const Change& c : changes) {
+    // Asked before the change, so that the answers are remembered.
+    for (GameObject* o : {root.get(), mid.get(), leaf.get(), other.get(), loose.get()})
+      EXPECT_EQ(o->active_in_hierarchy(), walked(*o));
+    c.apply();
+    EXPECT_EQ(root->active_in_hierarchy(), c.root) << c.what;
+    EXPECT_EQ(mid->active_in_hierarchy(), c.mid) << c.what;
+    EXPECT_EQ(leaf->active_in_hierarchy(), c.leaf) << c.what;
+    EXPECT_EQ(other->active_in_hierarchy(), c.other) << c.what;
+    EXPECT_EQ(loose->active_in_hierarchy(), c.loose) << c.what;
+  }
+  // A copy of a tree with a switched-off part, made after every answer above
+  // (mid has stayed under other since it moved there).
+  mid->set_active(false);
+  leaf->transform().set_parent(mid.get());
+  ASSERT_FALSE(leaf->active_in_hierarchy());
+  GameObject& copy = instantiate(*other, {}, glm::quat(1, 0, 0, 0));
+  ASSERT_EQ(copy.transform().child_count(), 1);
+  GameObject* copied_mid = copy.transform().child(0);
+  ASSERT_EQ(copied_mid->transform().child_count(), 1);
+  EXPECT_TRUE(copy.active_in_hierarchy());
+  EXPECT_FALSE(copied_mid->active_in_hierarchy());
+  EXPECT_FALSE(copied_mid->transform().child(0)->active_in_hierarchy());
+  copied_mid->set_active(true);
+  EXPECT_TRUE(copied_mid->transform().child(0)->active_in_hierarchy());
+  EXPECT_FALSE(leaf->active_in_hierarchy()) << "the original is not the copy";
 }
 
 TEST(RandomTest, IntegerRangeExcludesTheUpperBoundAndRepeatsWithTheSeed) {

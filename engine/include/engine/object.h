@@ -14,6 +14,13 @@
 
 namespace tq {
 
+namespace detail {
+// Moves on whenever an object's active flag or any parent changes anywhere:
+// an object's remembered answer to active_in_hierarchy() holds while it stands.
+extern uint64_t activity_epoch;
+inline void activity_changed() { ++activity_epoch; }
+}  // namespace detail
+
 class Component;
 struct TypeInfo;
 
@@ -33,7 +40,10 @@ class GameObject {
 
   // Its own flag, and whether it and every ancestor are active.
   bool active_self() const { return active_self_; }
-  bool active_in_hierarchy() const;
+  bool active_in_hierarchy() const {
+    if (active_epoch_ == detail::activity_epoch) return active_cached_;
+    return work_out_active_in_hierarchy();
+  }
   void set_active(bool active);
 
   // A template object lives outside every scene and gets no calls.
@@ -84,6 +94,7 @@ class GameObject {
   friend class Component;
   GameObject();
   void attach_component(std::unique_ptr<Component> c);
+  bool work_out_active_in_hierarchy() const;
 
   Transform transform_{this};
   Handle handle_;
@@ -95,6 +106,9 @@ class GameObject {
   bool kept_alive_ = false;
   bool removal_mark_ = false;  // in the removal the store is making now
   uint64_t serial_ = 0;
+  // The last answer of active_in_hierarchy() and the epoch it was given in.
+  mutable uint64_t active_epoch_ = 0;
+  mutable bool active_cached_ = false;
 };
 
 // Base of everything attached to an object: behaviours, colliders, renderers…

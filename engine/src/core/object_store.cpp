@@ -27,10 +27,16 @@ GameObject::~GameObject() {
 void* GameObject::operator new(std::size_t bytes) { return detail::pool_allocate(bytes); }
 void GameObject::operator delete(void* p, std::size_t bytes) noexcept { detail::pool_release(p, bytes); }
 
-bool GameObject::active_in_hierarchy() const {
-  for (const GameObject* o = this; o; o = o->transform_.parent())
-    if (!o->active_self_) return false;
-  return true;
+namespace detail {
+uint64_t activity_epoch = 1;  // never 0, which no object has remembered
+}  // namespace detail
+
+bool GameObject::work_out_active_in_hierarchy() const {
+  const GameObject* parent = transform_.parent();
+  // The parent's answer is remembered too, so a tree is walked once an epoch.
+  active_cached_ = active_self_ && (!parent || parent->active_in_hierarchy());
+  active_epoch_ = detail::activity_epoch;
+  return active_cached_;
 }
 
 void GameObject::set_active(bool active) { ObjectStore::get().set_active(*this, active); }
@@ -214,6 +220,7 @@ void ObjectStore::set_active(GameObject& obj, bool active) {
   if (obj.active_self_ == active) return;
   bool was = obj.active_in_hierarchy();
   obj.active_self_ = active;
+  detail::activity_changed();
   bool now = obj.active_in_hierarchy();
   if (was != now && obj.live_) {
     physics_internal::on_activation_changed(obj);
@@ -287,6 +294,7 @@ GameObject& ObjectStore::instantiate(const GameObject& original, const glm::vec3
     dst.tag = src->tag;
     dst.layer = src->layer;
     dst.active_self_ = src->active_self_;
+    detail::activity_changed();
     dst.transform_.local_position_ = src->transform_.local_position_;
     dst.transform_.local_rotation_ = src->transform_.local_rotation_;
     dst.transform_.local_scale_ = src->transform_.local_scale_;
@@ -588,6 +596,7 @@ void ObjectStore::remove_objects(const std::vector<GameObject*>& roots) {
     o->transform_.children_.clear();
     o->transform_.mark_world_dirty();
   }
+  detail::activity_changed();
   behaviours_dirty_ = true;
   scene_cache_dirty_ = true;
   const bool was_keeping = keeping_lists_;
@@ -621,6 +630,7 @@ void ObjectStore::reset_all() {
     t->transform_.parent_ = nullptr;
     t->transform_.children_.clear();
   }
+  detail::activity_changed();
   templates_.clear();
   behaviours_.clear();
   scene_cache_dirty_ = true;

@@ -248,6 +248,7 @@ void Transform::set_parent(GameObject* new_parent, bool keep_world_pose) {
     sib.erase(std::remove(sib.begin(), sib.end(), owner_), sib.end());
   }
   parent_ = new_parent;
+  detail::activity_changed();
   mark_world_dirty();
   if (parent_) parent_->transform().children_.push_back(owner_);
   if (keep_world_pose) {
