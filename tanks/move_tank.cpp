@@ -355,9 +355,8 @@ void MoveTank::fixed_update() {
   // the destruction moves it away).
   if (transform().position().y < -1.0f) start_routine(explota3());
 
-  RaycastHit ground;
-  enelpiso = raycast(transform().position(), -transform().up(), distToGround + 1.0f,
-                     kDefaultRaycastLayers, ground);
+  enelpiso = raycast_any(transform().position(), -transform().up(), distToGround + 1.0f,
+                         kDefaultRaycastLayers);
 
   if (!Es_Robot) {
     player_stuck_check();

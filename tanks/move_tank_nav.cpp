@@ -84,8 +84,7 @@ static bool clear_drive(const MoveTank& tank, const GameObject& w) {
   const glm::vec3 to(p.x, from.y, p.z);
   const float length = glm::distance(from, to);
   if (length < 1e-3f) return true;
-  RaycastHit hit;
-  return !raycast(from, (to - from) / length, length, tank.myLayerMask[0], hit);
+  return !raycast_any(from, (to - from) / length, length, tank.myLayerMask[0]);
 }
 
 Routine MoveTank::busca_camino() {

@@ -47,8 +47,7 @@ void MoveTank::player_stuck_check() {
 
 void MoveTank::robot_obstacle_check() {
   if (myLayerMask.empty()) return;
-  RaycastHit hit;
-  if (raycast(transform().position(), transform().forward(), 5.0f, myLayerMask[0], hit) &&
+  if (raycast_any(transform().position(), transform().forward(), 5.0f, myLayerMask[0]) &&
       nextActionTime > 1.0f)
     start_routine(gira2());
 }

@@ -154,6 +154,59 @@ TEST_F(RayWalk, FindsWhatBulletsOwnRayTestFinds) {
   EXPECT_GT(hits, compared / 5);  // the scene is crowded enough to say something
 }
 
+// The yes-or-no ray stops at its first hit: it must answer as the closest-hit
+// ray does (and so as Bullet's), through layers, triggers, compound parts and
+// rays from inside shapes, and after things moved without a step.
+TEST_F(RayWalk, AnyHitAnswersAsTheClosestHitRayDoes) {
+  scene();
+  const uint32_t masks[] = {kDefaultRaycastLayers, kAllLayers, 1u << 8, ~(1u << 8), 1u, 1u << 2};
+  int hits = 0, misses = 0;
+  auto compare = [&](const glm::vec3& from, const glm::vec3& dir, float max, uint32_t mask,
+                     bool triggers, const std::string& what) {
+    RaycastHit closest, theirs;
+    const bool a = raycast_any(from, dir, max, mask, triggers);
+    const bool b = raycast(from, dir, max, mask, closest, triggers);
+    ASSERT_EQ(a, b) << what;
+    if (std::isfinite(from.x) && glm::length(dir) > 0.0f && max > 0.0f) {
+      ASSERT_EQ(a, bullet_raycast(from, dir, max, mask, triggers, theirs)) << what;
+    }
+    (a ? hits : misses)++;
+  };
+  for (int i = 0; i < 3000; ++i) {
+    const glm::vec3 from(rnd(-20, 20), rnd(-1, 14), rnd(-20, 20));
+    const glm::vec3 dir = glm::normalize(glm::vec3(rnd(-1, 1), rnd(-1, 1), rnd(-1, 1)));
+    const float max = i % 3 == 0 ? INFINITY : rnd(0.5f, 30);
+    compare(from, dir, max, masks[i % 6], i % 2 == 0, "ray " + std::to_string(i));
+  }
+  // From inside every tank's hull, as a tank's ground and obstacle rays start:
+  // down, ahead and up through the turret, each layer and with triggers or not.
+  for (int t = 0; t < 8; ++t) {
+    const GameObject* tank = find("tank" + std::to_string(t));
+    ASSERT_NE(tank, nullptr);
+    const glm::vec3 at = tank->transform().position();
+    const glm::vec3 dirs[] = {-tank->transform().up(), tank->transform().forward(),
+                              tank->transform().up()};
+    for (const glm::vec3& d : dirs)
+      for (uint32_t mask : masks)
+        for (bool triggers : {true, false})
+          compare(at, d, t % 2 ? 2.5f : INFINITY, mask, triggers, "from tank " + std::to_string(t));
+  }
+  // Moved by code with no step between: the query picks the moves up first.
+  GameObject* moved = find("box3");
+  ASSERT_NE(moved, nullptr);
+  moved->transform().set_position({0.0f, 30.0f, 0.0f});
+  compare({0.0f, 25.0f, 0.0f}, {0, 1, 0}, 10.0f, kAllLayers, true, "up to the moved box");
+  EXPECT_TRUE(raycast_any({0.0f, 25.0f, 0.0f}, {0, 1, 0}, 10.0f, kAllLayers));
+  EXPECT_FALSE(raycast_any({0.0f, 25.0f, 0.0f}, {0, 1, 0}, 10.0f, ~(1u << moved->layer)));
+  // Nothing to cast.
+  compare({0, 2, 0}, glm::vec3(0.0f), INFINITY, kAllLayers, true, "no direction");
+  compare({0, 2, 0}, {0, 0, 1}, 0.0f, kAllLayers, true, "no length");
+  compare({0, 2, 0}, {0, 0, 1}, NAN, kAllLayers, true, "a length that is not a number");
+  compare({NAN, 2, 0}, {0, 0, 1}, 5.0f, kAllLayers, true, "a start that is not a number");
+  EXPECT_GT(hits, 500);
+  EXPECT_GT(misses, 500);
+}
+
 // The ray cases a scene is unkind to: starts inside shapes (a tank's rays
 // start inside its own hull), on faces, along faces and edges, past the end
 // of the world, through filters and triggers, and after bodies were moved.

@@ -54,6 +54,10 @@ bool raycast(const glm::vec3& origin, const glm::vec3& direction, float max_dist
              uint32_t layer_mask, RaycastHit& hit, bool hit_triggers = true);
 bool raycast(const glm::vec3& origin, const glm::vec3& direction, RaycastHit& hit,
              float max_distance = INFINITY, uint32_t layer_mask = kDefaultRaycastLayers);
+// Whether raycast() with the same arguments would find a hit, without working
+// out which hit is the closest (cheaper where only "anything there?" matters).
+bool raycast_any(const glm::vec3& origin, const glm::vec3& direction, float max_distance,
+                 uint32_t layer_mask, bool hit_triggers = true);
 // Every collider that overlaps the sphere, once per collider, in a stable order.
 std::vector<Collider*> overlap_sphere(const glm::vec3& centre, float radius,
                                       uint32_t layer_mask = kAllLayers, bool hit_triggers = true);

@@ -30,10 +30,13 @@ bool collider_passes(const Collider::Impl* c, uint32_t mask, bool triggers) {
 struct RayCallback final : btCollisionWorld::RayResultCallback {
   uint32_t mask;
   bool triggers;
+  bool any;  // the first hit will do: the walk ends there
   Collider::Impl* hit = nullptr;
   btVector3 normal{0, 0, 0};
 
-  RayCallback(uint32_t m, bool t) : mask(m), triggers(t) {}
+  RayCallback(uint32_t m, bool t, bool first_will_do = false)
+      : mask(m), triggers(t), any(first_will_do) {}
+  bool done() const { return any && hit; }
 
   bool needsCollision(btBroadphaseProxy* proxy) const override {
     return object_may_pass(proxy, mask, triggers);
@@ -279,6 +282,7 @@ void test_parts(const Ray& r, const btCollisionObject* obj, const btCompoundShap
   const Proxy* p = proxy_of(obj);
   const bool parts_are_colliders = p && !p->collider;
   auto part = [&](int i) {
+    if (cb.done()) return;
     if (parts_are_colliders && !collider_passes(collider_of(obj, i), cb.mask, cb.triggers)) return;
     btTransform at = pose * compound->getChildTransform(i);
     test_shape(r, obj, compound->getChildShape(i), at, i, cb);
@@ -338,6 +342,7 @@ void walk(const Ray& r, RayCallback& cb) {
       if (!cb.needsCollision(proxy)) continue;
       auto* obj = static_cast<const btCollisionObject*>(proxy->m_clientObject);
       test_shape(r, obj, obj->getCollisionShape(), obj->getWorldTransform(), -1, cb);
+      if (cb.done()) return;
       continue;
     }
     Entry kids[2];
@@ -354,24 +359,40 @@ void walk(const Ray& r, RayCallback& cb) {
 }  // namespace
 }  // namespace physics_detail
 
-bool raycast(const glm::vec3& origin, const glm::vec3& direction, float max_distance,
-             uint32_t layer_mask, RaycastHit& hit, bool hit_triggers) {
+namespace {
+
+// The segment a ray covers, as every ray query takes it; false when there is
+// nothing to cast.
+bool ray_segment(const glm::vec3& origin, const glm::vec3& direction, float max_distance,
+                 glm::vec3& dir, float& length, btVector3& from, btVector3& to) {
   using namespace physics_detail;
-  hit = RaycastHit{};
   float len = glm::length(direction);
   if (!(len > 1e-12f) || !(max_distance > 0.0f) || std::isnan(max_distance)) return false;
   if (!std::isfinite(origin.x) || !std::isfinite(origin.y) || !std::isfinite(origin.z))
     return false;
   sync_for_query();
   if (!sys().w) return false;
-  glm::vec3 dir = direction / len;
-  btVector3 from = to_bt(origin);
+  dir = direction / len;
+  from = to_bt(origin);
   // An unlimited ray (or a very long one) stops where the world ends, which
   // keeps the hit fraction precise.
-  float length = ray_length(from, max_distance);
+  length = ray_length(from, max_distance);
   if (!(length > 0.0f)) return false;
-  btVector3 to = from + to_bt(dir) * length;
+  to = from + to_bt(dir) * length;
   if (QueryLog* log = sys().log) log->rays.push_back({from, to});
+  return true;
+}
+
+}  // namespace
+
+bool raycast(const glm::vec3& origin, const glm::vec3& direction, float max_distance,
+             uint32_t layer_mask, RaycastHit& hit, bool hit_triggers) {
+  using namespace physics_detail;
+  hit = RaycastHit{};
+  glm::vec3 dir;
+  float length;
+  btVector3 from, to;
+  if (!ray_segment(origin, direction, max_distance, dir, length, from, to)) return false;
   RayCallback cb(layer_mask, hit_triggers);
   walk(make_ray(from, to), cb);
   if (!cb.hit) return false;
@@ -384,6 +405,21 @@ bool raycast(const glm::vec3& origin, const glm::vec3& direction, float max_dist
   hit.collider = Ref<Collider>(cb.hit->owner);
   if (cb.hit->body) hit.rigidbody = Ref<Rigidbody>(cb.hit->body->owner);
   return true;
+}
+
+// The walk of raycast() up to its first hit: a hit there is a hit of the
+// closest-hit walk too (that walk only ever replaces one hit by a nearer
+// one), and with none the closest-hit walk tests the very same shapes.
+bool raycast_any(const glm::vec3& origin, const glm::vec3& direction, float max_distance,
+                 uint32_t layer_mask, bool hit_triggers) {
+  using namespace physics_detail;
+  glm::vec3 dir;
+  float length;
+  btVector3 from, to;
+  if (!ray_segment(origin, direction, max_distance, dir, length, from, to)) return false;
+  RayCallback cb(layer_mask, hit_triggers, true);
+  walk(make_ray(from, to), cb);
+  return cb.hit != nullptr;
 }
 
 bool raycast(const glm::vec3& origin, const glm::vec3& direction, RaycastHit& hit,
