@@ -13,7 +13,7 @@
 
 namespace tq {
 
-class AudioSource : public Component {
+class AudioSource final : public Component {
   TQ_COMPONENT(AudioSource)
  public:
   AudioSource() = default;

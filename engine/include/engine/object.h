@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "engine/handle.h"
@@ -63,14 +64,14 @@ class GameObject {
   template <class T>
   T* get_component() const {
     for (auto& c : components_)
-      if (auto* t = dynamic_cast<T*>(c.get())) return t;
+      if (auto* t = component_as<T>(c.get())) return t;
     return nullptr;
   }
   template <class T>
   std::vector<T*> get_components() const {
     std::vector<T*> out;
     for (auto& c : components_)
-      if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+      if (auto* t = component_as<T>(c.get())) out.push_back(t);
     return out;
   }
   // This object first, then its descendants depth first.
@@ -80,6 +81,16 @@ class GameObject {
   template <class T>
   T* get_component_in_parent() const;
   Component* get_component_by_type_name(std::string_view type_name) const;
+
+  // `c` as a T, or null. No class derives from a final component class, so its
+  // own type description tells, without dynamic_cast's walk of the class tree.
+  template <class T, class C>
+  static T* component_as(C* c) {
+    if constexpr (std::is_final_v<T> && requires { T::static_type_info(); })
+      return &c->type_info() == &T::static_type_info() ? static_cast<T*>(c) : nullptr;
+    else
+      return dynamic_cast<T*>(c);
+  }
 
   const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
   int component_index(const Component* c) const;

@@ -79,7 +79,7 @@ class Material {
 };
 using MaterialPtr = std::shared_ptr<Material>;
 
-class MeshRenderer : public Component {
+class MeshRenderer final : public Component {
   TQ_COMPONENT(MeshRenderer)
  public:
   MeshRenderer() = default;

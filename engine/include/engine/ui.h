@@ -24,7 +24,7 @@ namespace tq {
 constexpr float kCanvasReferenceWidth = 1920.0f;
 constexpr float kCanvasReferenceHeight = 1080.0f;
 
-class Canvas : public Component {
+class Canvas final : public Component {
   TQ_COMPONENT(Canvas)
  public:
   Canvas() = default;
@@ -43,7 +43,7 @@ class Canvas : public Component {
   static glm::vec2 canvas_to_screen(const glm::vec2& point, const glm::vec2& screen_size);
 };
 
-class RectTransform : public Component {
+class RectTransform final : public Component {
   TQ_COMPONENT(RectTransform)
  public:
   RectTransform() = default;

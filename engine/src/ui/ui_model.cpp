@@ -136,16 +136,18 @@ Rect safe_canvas() {
 // canvas; any other object sits on its parent's rectangle (the whole canvas
 // when the parent has none): the anchor point on the parent, plus the local
 // position scaled by the parent's scale, with the pivot and the draw offset.
-Rect rect_of(const GameObject& obj) {
-  const RectTransform* rt = obj.get_component<RectTransform>();
+// `rt` is the object's own RectTransform (null if none): each object's is
+// looked up once, on the way up.
+Rect rect_of(const GameObject& obj, const RectTransform* rt) {
   const GameObject* parent = obj.transform().parent();
-  const bool parent_has_rect = parent && parent->get_component<RectTransform>();
+  const RectTransform* parent_rt = parent ? parent->get_component<RectTransform>() : nullptr;
+  const bool parent_has_rect = parent_rt != nullptr;
   if (!parent_has_rect && (!rt || obj.get_component<Canvas>())) {
     const Canvas* canvas = obj.get_component<Canvas>();
     return canvas && canvas->safe_area ? safe_canvas() : whole_canvas();
   }
   const Rect outer =
-      parent_has_rect && !(rt && rt->whole_canvas) ? rect_of(*parent) : whole_canvas();
+      parent_has_rect && !(rt && rt->whole_canvas) ? rect_of(*parent, parent_rt) : whole_canvas();
   const glm::vec2 parent_scale = parent ? glm::vec2(parent->transform().lossy_scale()) : glm::vec2(1.0f);
   if (rt && rt->stretch) {
     Rect r;
@@ -164,6 +166,8 @@ Rect rect_of(const GameObject& obj) {
   r.center = pivot_point + (0.5f - pivot) * r.size + (rt ? rt->draw_offset : glm::vec2(0.0f));
   return r;
 }
+
+Rect rect_of(const GameObject& obj) { return rect_of(obj, obj.get_component<RectTransform>()); }
 
 }  // namespace
 
@@ -233,8 +237,10 @@ void Panel::apply() {
     return;
   }
   // Where the panel rests, and how far it must go to leave the canvas whole.
-  const glm::vec2 rest = rt->canvas_center() - rt->draw_offset;
-  const glm::vec2 half = glm::abs(rt->canvas_size()) * 0.5f;
+  // The panel's rectangle, worked out once for its centre and its size.
+  const Rect placed = rect_of(game_object(), rt);
+  const glm::vec2 rest = placed.center - rt->draw_offset;
+  const glm::vec2 half = glm::abs(placed.size) * 0.5f;
   const glm::vec2 canvas = Canvas::canvas_size_for(UiSystem::screen_size()) * 0.5f;
   glm::vec2 away(0.0f);
   switch (from) {
