@@ -82,6 +82,11 @@ void HitFlash::golpe(glm::vec3 point, glm::vec3 travel) {
   }
 }
 
+void HitFlash::start() {
+  if (const MoveTank* tank = game_object().get_component<MoveTank>())
+    paint_.resize(tank->partes.size());
+}
+
 void HitFlash::update() {
   if (blink_left_ <= 0.0f) return;
   blink_left_ -= Time::delta_time();

@@ -31,13 +31,16 @@ class HitFlash : public Behaviour {
   // Whether the parts show the blink paint now.
   bool blinking() const { return blink_left_ > 0.0f; }
 
+  // Sizes the list that keeps the paint while the tank blinks, so that no hit
+  // in the match takes memory for it.
+  void start() override;
   void update() override;
 
  private:
   void end_blink();
 
-  // The paint of MoveTank's partes while they blink, in their order. Sized once,
-  // on the first hit, and reused.
+  // The paint of MoveTank's partes while they blink, in their order. Sized at
+  // the start (again on a hit, should the parts have changed), and reused.
   std::vector<std::shared_ptr<Material>> paint_;
   float blink_left_ = 0.0f;
 };
