@@ -14,6 +14,11 @@ void MoveTank::sight_check() {
   if (pausa_fuego) return;
   // Straight ahead, unlimited: a wall or a team mate in between blocks the shot.
   rchit = RaycastHit{};
+  // Only an enemy seen first matters: with no enemy anywhere on the line, which
+  // wall is nearest need not be worked out.
+  if (!ray_may_hit_tag(transform().position(), transform().forward(), INFINITY,
+                       kDefaultRaycastLayers, enemigo))
+    return;
   if (!raycast(transform().position(), transform().forward(), INFINITY, kDefaultRaycastLayers,
                rchit))
     return;

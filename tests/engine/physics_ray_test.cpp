@@ -207,6 +207,71 @@ TEST_F(RayWalk, AnyHitAnswersAsTheClosestHitRayDoes) {
   EXPECT_GT(misses, 500);
 }
 
+// The tag test may only say "no" where the closest hit is not a collider
+// reported as an object of that tag: bodies (hit on any part, a trigger that
+// follows them included), static colliders, and a child collider, which is
+// reported as the child. It must say "no" to most rays, or it saves nothing.
+TEST_F(RayWalk, TagTestSaysNoOnlyWhereNoHitCarriesTheTag) {
+  scene();
+  for (const char* name : {"tank0", "tank2", "tank4", "tank5", "box0", "box9", "box18", "box27",
+                           "box36", "ball4"})
+    find(name)->tag = "rojo";
+  // A part of tank 6's body: a hit on it is reported as the untagged tank.
+  find("turret6")->tag = "rojo";
+  // A tagged body whose only collider is on an untagged child: hits on it are
+  // reported as the body's object.
+  GameObject& carrier = create_object("carrier");
+  carrier.transform().set_position({-12.0f, 3.0f, 12.0f});
+  GameObject& hull = create_object("carrier hull", &carrier);
+  Collider::add_box(hull, {3.0f, 2.0f, 3.0f});
+  carrier.add_component<Rigidbody>().set_mass(5.0f);
+  carrier.tag = "rojo";
+  const uint32_t masks[] = {kDefaultRaycastLayers, kAllLayers, 1u << 8, ~(1u << 8)};
+  int tagged_hits = 0, said_no = 0, said_yes = 0;
+  auto check = [&](const glm::vec3& from, const glm::vec3& dir, float max, uint32_t mask,
+                   bool triggers, const std::string& what) {
+    RaycastHit hit;
+    const bool may = ray_may_hit_tag(from, dir, max, mask, "rojo", triggers);
+    (may ? said_yes : said_no)++;
+    if (!raycast(from, dir, max, mask, hit, triggers)) return;
+    const GameObject* seen = hit.transform_object();
+    ASSERT_NE(seen, nullptr) << what;
+    if (seen->tag != "rojo") return;
+    ++tagged_hits;
+    EXPECT_TRUE(may) << what << ": the closest hit is " << seen->name;
+  };
+  for (int i = 0; i < 4000; ++i) {
+    const glm::vec3 from(rnd(-20, 20), rnd(-1, 14), rnd(-20, 20));
+    const glm::vec3 dir = glm::normalize(glm::vec3(rnd(-1, 1), rnd(-1, 1), rnd(-1, 1)));
+    check(from, dir, i % 3 == 0 ? INFINITY : rnd(1, 30), masks[i % 4], i % 2 == 0,
+          "ray " + std::to_string(i));
+  }
+  // Aimed at each tagged object from around it, and from inside the tanks.
+  for (const char* name : {"tank0", "tank2", "tank4", "tank5", "box0", "box9", "box18", "box27",
+                           "box36", "ball4", "turret6", "carrier"}) {
+    const glm::vec3 at = find(name)->transform().position();
+    for (int k = 0; k < 24; ++k) {
+      const glm::vec3 from = at + glm::vec3(rnd(-8, 8), rnd(-2, 8), rnd(-8, 8));
+      check(from, at - from, INFINITY, masks[k % 4], k % 3 != 0, std::string("at ") + name);
+      check(at, glm::normalize(from - at), INFINITY, masks[k % 4], true,
+            std::string("from inside ") + name);
+    }
+  }
+  EXPECT_GT(tagged_hits, 100);
+  EXPECT_GT(said_no, 1500) << "the tag test must rule rays out, or it saves nothing";
+  // A tag nobody has is on no ray at all; nothing to cast is nothing found.
+  EXPECT_FALSE(ray_may_hit_tag({0, 2, -19}, {0, 0, 1}, INFINITY, kAllLayers, "nobody"));
+  EXPECT_FALSE(ray_may_hit_tag({0, 2, 0}, glm::vec3(0.0f), INFINITY, kAllLayers, "rojo"));
+  // Filtered out by the mask, a tagged collider cannot be hit, so it is not reported.
+  GameObject& post = static_box({30.0f, 1.0f, 30.0f}, {1.0f, 2.0f, 1.0f}, "post");
+  post.tag = "rojo";
+  post.layer = 2;
+  const glm::vec3 from(30.0f, 1.0f, 25.0f), z(0, 0, 1);
+  EXPECT_TRUE(ray_may_hit_tag(from, z, 10.0f, kAllLayers, "rojo"));
+  EXPECT_FALSE(ray_may_hit_tag(from, z, 10.0f, ~(1u << 2), "rojo"));
+  EXPECT_FALSE(ray_may_hit_tag(from, z, 3.0f, kAllLayers, "rojo")) << "short of the post";
+}
+
 // The ray cases a scene is unkind to: starts inside shapes (a tank's rays
 // start inside its own hull), on faces, along faces and edges, past the end
 // of the world, through filters and triggers, and after bodies were moved.

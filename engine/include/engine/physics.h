@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include <glm/glm.hpp>
@@ -58,6 +59,12 @@ bool raycast(const glm::vec3& origin, const glm::vec3& direction, RaycastHit& hi
 // out which hit is the closest (cheaper where only "anything there?" matters).
 bool raycast_any(const glm::vec3& origin, const glm::vec3& direction, float max_distance,
                  uint32_t layer_mask, bool hit_triggers = true);
+// False only where raycast() with the same arguments cannot report a collider
+// whose object (its body's object, for a body's parts) is tagged `tag`: the ray
+// reaches the bounds of none. Cheap next to raycast() where such colliders are
+// few, so a query that only cares about them can skip the full cast.
+bool ray_may_hit_tag(const glm::vec3& origin, const glm::vec3& direction, float max_distance,
+                     uint32_t layer_mask, std::string_view tag, bool hit_triggers = true);
 // Every collider that overlaps the sphere, once per collider, in a stable order.
 std::vector<Collider*> overlap_sphere(const glm::vec3& centre, float radius,
                                       uint32_t layer_mask = kAllLayers, bool hit_triggers = true);

@@ -2,6 +2,7 @@
 // collider, so a query never misses because of Bullet's group and mask pairing.
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 #include <vector>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -356,6 +357,56 @@ void walk(const Ray& r, RayCallback& cb) {
   }
 }
 
+// The object a hit on collider `c` is reported as (RaycastHit::transform_object).
+const GameObject& reported_object(const Collider::Impl& c) {
+  return c.body ? c.body->owner->game_object() : c.owner->game_object();
+}
+
+// Whether the walk could test a collider reported as an object tagged `tag`:
+// every box the ray enters, with no closest hit to stop at, and every leaf the
+// walk's filter lets through. A leaf the walk tests is in the set this looks
+// at, so an answer of false means no hit can be such a collider.
+bool may_reach_tag(const Ray& r, const RayCallback& cb, std::string_view tag) {
+  constexpr size_t kOnFrame = 96;
+  const btDbvtNode* frame[kOnFrame];
+  static std::vector<const btDbvtNode*> deep;
+  const btDbvtNode** stack = frame;
+  size_t size = 0, capacity = kOnFrame;
+  auto push = [&](const btDbvtNode* n) {
+    if (size == capacity) {
+      if (stack == frame) deep.assign(frame, frame + size);
+      deep.resize(capacity * 2);
+      stack = deep.data();
+      capacity = deep.size();
+    }
+    stack[size++] = n;
+  };
+  for (const btDbvt& set : world().broadphase->m_sets) {
+    btScalar enter;
+    if (set.m_root && enters_node(r, set.m_root, enter)) push(set.m_root);
+  }
+  while (size > 0) {
+    const btDbvtNode* n = stack[--size];
+    if (!n->isleaf()) {
+      for (const btDbvtNode* child : n->childs) {
+        btScalar enter;
+        if (enters_node(r, child, enter)) push(child);
+      }
+      continue;
+    }
+    auto* proxy = static_cast<btBroadphaseProxy*>(n->data);
+    if (!cb.needsCollision(proxy)) continue;
+    const Proxy* p = proxy_of(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+    if (p->collider) {
+      if (reported_object(*p->collider).tag == tag) return true;
+    } else if (p->body) {
+      for (const Collider::Impl* c : p->body->parts)
+        if (c && reported_object(*c).tag == tag) return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 }  // namespace physics_detail
 
@@ -420,6 +471,17 @@ bool raycast_any(const glm::vec3& origin, const glm::vec3& direction, float max_
   RayCallback cb(layer_mask, hit_triggers, true);
   walk(make_ray(from, to), cb);
   return cb.hit != nullptr;
+}
+
+bool ray_may_hit_tag(const glm::vec3& origin, const glm::vec3& direction, float max_distance,
+                     uint32_t layer_mask, std::string_view tag, bool hit_triggers) {
+  using namespace physics_detail;
+  glm::vec3 dir;
+  float length;
+  btVector3 from, to;
+  if (!ray_segment(origin, direction, max_distance, dir, length, from, to)) return false;
+  RayCallback cb(layer_mask, hit_triggers);
+  return may_reach_tag(make_ray(from, to), cb, tag);
 }
 
 bool raycast(const glm::vec3& origin, const glm::vec3& direction, RaycastHit& hit,
