@@ -179,6 +179,9 @@ void MoveTank::start() {
   // match never grows the lists (a copy of the tank starts with them empty).
   carrera.reserve(kWalkPasses + 1);
   puntos.reserve(kWalkPasses + 1);
+  // And on the flag mount, room for the flag the tank may carry.
+  if (GameObject* mount = pos_bandera.get())
+    mount->transform().reserve_children(mount->transform().child_count() + 1);
 
   if (auto* rb = game_object().get_component<Rigidbody>()) {
     glm::vec3 com = rb->center_of_mass();

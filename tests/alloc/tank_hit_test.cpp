@@ -1,5 +1,6 @@
-// A tank's hits in the match take no heap memory: the first hit's blink finds
-// its list of the paint to put back already made.
+// A tank's hits and flags in the match take no heap memory: the first hit's
+// blink finds its list of the paint to put back already made, and the first
+// flag it takes finds room on its mount.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -45,6 +46,30 @@ TEST(TankHits, TheFirstHitsBlinkTakesNoHeapMemory) {
     ctx.run_for(0.5);  // the blink ends and the paint is back
     EXPECT_EQ(hull->shared_material(), paint) << "hit " << hit;
   }
+}
+
+TEST(TankFlags, TheFirstFlagTakenFindsRoomOnTheMount) {
+  testing::TestContext ctx;
+  Ref<GameObject> mount, flag;
+  ctx.build([&] {
+    GameObject& o = create_object("RobotTank");
+    MoveTank& tank = o.add_component<MoveTank>();
+    GameObject& m = create_object("pos_bandera", &o);
+    tank.pos_bandera = &m;
+    mount = &m;
+    flag = &create_object("bandera_roja(Clone)");
+  });
+  ctx.step();  // the tank starts
+  // A first move of some other object onto another, so that the engine's own
+  // lists of moved objects have grown already.
+  GameObject& elsewhere = create_object("elsewhere");
+  create_object("moved").transform().set_parent(&elsewhere, false);
+  ctx.step();
+  // Taking a flag puts it on the mount, as MoveTank's trigger does.
+  const long long before = bench::heap_allocations();
+  flag->transform().set_parent(mount.get(), false);
+  EXPECT_EQ(bench::heap_allocations() - before, 0);
+  EXPECT_EQ(mount->transform().child_count(), 1);
 }
 
 }  // namespace

@@ -72,6 +72,11 @@ class Transform {
   int child_count() const { return static_cast<int>(children_.size()); }
   GameObject* child(int i) const;
   const std::vector<GameObject*>& children() const { return children_; }
+  // Room for `count` children in all, so that taking them on later (a mount
+  // that now and then holds a carried object) takes no memory in play.
+  void reserve_children(int count) {
+    if (count > 0) children_.reserve(static_cast<size_t>(count));
+  }
   GameObject& root() const;
   bool is_child_of(const GameObject& ancestor) const;
 
