@@ -1,6 +1,8 @@
 // Axes, Euler convention and the local/world conversions.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <functional>
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -43,6 +45,29 @@ TEST(TransformTest, EulerAnglesRoundTripIn0To360) {
   }
   glm::vec3 e = euler_from_quat(quat_from_euler({0, -90, 0}));
   EXPECT_NEAR(e.y, 270.0f, 1e-3f);
+}
+
+// The rotation of given angles is the same to the bit whatever was asked
+// before it: angles that differ in one part only, repeats, signed zeros and
+// angles that are not numbers, asked in one order and then in the other.
+TEST(TransformTest, EulerToRotationDependsOnlyOnTheAnglesAsked) {
+  const glm::vec3 angles[] = {{10, 5, 0},   {20, 5, 0},    {20, 5, 0},  {20, 6, 0},
+                              {20, 6, 1},   {0, 0, 0},     {-0.0f, 0, 0}, {0, -0.0f, 0},
+                              {0, 0, -0.0f}, {NAN, 0, 0},  {0, 0.3f, 0}, {0, 0.3f, 0},
+                              {90, 0, 0},   {0, 90, 0},    {0, 0, 90},  {10, 5, 0}};
+  constexpr size_t n = sizeof angles / sizeof angles[0];
+  glm::quat forward[n], backward[n];
+  for (size_t i = 0; i < n; ++i) forward[i] = quat_from_euler(angles[i]);
+  for (size_t i = n; i-- > 0;) backward[i] = quat_from_euler(angles[i]);
+  for (size_t i = 0; i < n; ++i) {
+    EXPECT_EQ(std::memcmp(&forward[i], &backward[i], sizeof(glm::quat)), 0)
+        << "angles " << angles[i].x << " " << angles[i].y << " " << angles[i].z;
+  }
+  // Angles that differ give rotations that differ.
+  EXPECT_NE(std::memcmp(&forward[0], &forward[1], sizeof(glm::quat)), 0);
+  EXPECT_NE(std::memcmp(&forward[3], &forward[4], sizeof(glm::quat)), 0);
+  EXPECT_TRUE(std::isnan(forward[9].w) || std::isnan(forward[9].x));
+  expect_vec(forward[13] * glm::vec3(0, 0, 1), {1, 0, 0});
 }
 
 TEST(TransformTest, InverseTransformPointIncludesScale) {

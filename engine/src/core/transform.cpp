@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -26,11 +27,24 @@ float wrap360(float a) {
 }  // namespace
 
 glm::quat quat_from_euler(const glm::vec3& e) {
+  // Spinning things turn by the same angles frame after frame: the last
+  // answer is kept for the very same bits (so -0 and NaN are their own keys).
+  struct Last {
+    float bits[3] = {NAN, NAN, NAN};
+    glm::quat q{1.0f, 0.0f, 0.0f, 0.0f};
+    bool set = false;
+  };
+  thread_local Last last;
+  const float key[3] = {e.x, e.y, e.z};
+  if (last.set && std::memcmp(last.bits, key, sizeof key) == 0) return last.q;
   // Applied z, then x, then y: q = qy * qx * qz.
   glm::quat qx = glm::angleAxis(e.x * kDeg, glm::vec3(1, 0, 0));
   glm::quat qy = glm::angleAxis(e.y * kDeg, glm::vec3(0, 1, 0));
   glm::quat qz = glm::angleAxis(e.z * kDeg, glm::vec3(0, 0, 1));
-  return glm::normalize(qy * qx * qz);
+  last.q = glm::normalize(qy * qx * qz);
+  std::memcpy(last.bits, key, sizeof key);
+  last.set = true;
+  return last.q;
 }
 
 glm::vec3 euler_from_quat(const glm::quat& q_in) {
