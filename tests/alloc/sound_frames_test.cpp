@@ -11,6 +11,7 @@
 #include "bench/heap_counter.h"
 #include "engine/audio.h"
 #include "engine/object.h"
+#include "engine/render.h"
 #include "sdl/mixer.h"
 #include "sdl/sdl_audio.h"
 #include "test_context.h"
@@ -66,6 +67,9 @@ TEST(SoundFrames, TheDevicesLookAtTheSourcesTakesNoMemory) {
   const AudioClipPtr clip = tone(44100);
   std::vector<AudioSource*> sources;
   ctx.build([&] {
+    // The listener: the device hears the sources from the main camera.
+    GameObject& cam = create_object("Camera");
+    cam.add_component<Camera>().is_main = true;
     for (int i = 0; i < 6; ++i) {
       GameObject& o = create_object("engine sound");
       AudioSource& s = o.add_component<AudioSource>();

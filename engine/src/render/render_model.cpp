@@ -154,8 +154,10 @@ Camera* Camera::main() {
   Camera* first = nullptr;
   for (GameObject* o : scene_objects()) {
     if (!o->active_in_hierarchy()) continue;
-    for (Camera* c : o->get_components<Camera>()) {
-      if (!c->enabled()) continue;
+    // The object's own list, not a copy: the sound asks every frame.
+    for (const auto& component : o->components()) {
+      Camera* c = GameObject::component_as<Camera>(component.get());
+      if (!c || !c->enabled()) continue;
       if (c->is_main) return c;
       if (!first) first = c;
     }
