@@ -21,6 +21,8 @@ constexpr float kHorizon = 1.6f;      // seconds a command is rolled forward
 constexpr float kStep = 0.1f;
 constexpr float kStandOff = 45.0f;  // robots nearer than this are too near
 constexpr float kNearWeight = 60.0f;  // ... and cost this much a second at no distance
+constexpr float kClipSpeed = 8.0f;   // faster than this, a wall met anywhere round the tank stops it
+constexpr float kClipMargin = 0.3f;  // ... this near its sides
 
 glm::vec3 heading(float yaw) {
   return glm::vec3(std::sin(yaw), 0.0f, std::cos(yaw));
@@ -225,6 +227,16 @@ float wall_risk(const World& w, const Path& path) {
       const float h = top_at(q);
       high = std::max(high, h);
       low = std::min(low, h);
+    }
+    // At speed, the whole of the tank and a margin round it: in a turn its
+    // flanks and its tail swing into corners its nose went past.
+    if (std::fabs(path.v[i]) > kClipSpeed) {
+      const glm::vec3 ahead = d * (w.half_length + kClipMargin);
+      const glm::vec3 aside = glm::vec3(d.z, 0.0f, -d.x) * (w.half_width + kClipMargin);
+      const glm::vec3& at = path.at[i];
+      for (const glm::vec3& q : {at + ahead, at + ahead + aside, at + ahead - aside, at - ahead + aside,
+                                 at - ahead - aside, at + aside, at - aside, at - ahead})
+        high = std::max(high, top_at(q));
     }
     if (high > was + kStepUp) {
       const float soon = i <= path.steps / 2 ? 60.0f : 30.0f;

@@ -6,7 +6,6 @@
 #include <limits>
 #include <vector>
 
-#include "engine/physics.h"
 #include "engine/render.h"
 #include "match/principal.h"
 #include "tanks/bandera.h"
@@ -137,6 +136,17 @@ float nearest_to_way(const World& w, const glm::vec3& a, const glm::vec3& b) {
   return nearest;
 }
 
+// Level ground a tank fits on at `p` (x, z): no wall, block or hole there.
+bool room_for_a_tank(const glm::vec3& p) {
+  constexpr float kRoomAround = 1.8f;
+  if (in_hole(p, 2.0f * kRoomAround)) return false;
+  const float level = top_at(p);
+  for (const glm::vec3& d : {glm::vec3(kRoomAround, 0.0f, 0.0f), glm::vec3(-kRoomAround, 0.0f, 0.0f),
+                             glm::vec3(0.0f, 0.0f, kRoomAround), glm::vec3(0.0f, 0.0f, -kRoomAround)})
+    if (std::fabs(top_at(p + d) - level) > kStepUp) return false;
+  return true;
+}
+
 // A spot near `centre` that no enemy tank can see and none is near, reached
 // without driving past one; chosen again twice a second. Most hits a tank
 // takes come from robots within 25 units: away from them is the first cover.
@@ -154,12 +164,7 @@ glm::vec3 cover_near(const World& w, const glm::vec3& centre) {
       const float a = 6.2831853f * static_cast<float>(i) / static_cast<float>(n);
       const glm::vec3 p(centre.x + r * std::cos(a), 0.0f, centre.z + r * std::sin(a));
       if (std::fabs(p.x) > 92.0f || std::fabs(p.z) > 92.0f) continue;
-      bool inside = false;
-      static std::vector<Collider*> near;  // kept for its memory
-      overlap_sphere(p + glm::vec3(0.0f, 1.6f, 0.0f), 1.8f, near, kAllLayers, false);
-      for (Collider* c : near)
-        if (!c->attached_rigidbody()) inside = true;
-      if (inside) continue;
+      if (!room_for_a_tank(p)) continue;
       float score = 0.25f * flat_distance(w.pos, p) + 0.3f * r;
       for (const TankView& e : w.enemies) {
         const float d = flat_distance(e.pos, p);

@@ -363,14 +363,43 @@ TEST_F(Autopilot, KeepsBackingOffWhileARobotStillSeesIt) {
   EXPECT_NE(tools::pilot::choose_goal(w).why, cover) << "one robot alone, 2 s on";
 }
 
+// Caught in the open south of the wall by two robots: the spot it backs off to
+// is one neither robot sees, on open ground, not where the tank stands.
+TEST_F(Autopilot, BacksOffToASpotTheRobotsDoNotSee) {
+  testing::TestContext ctx;
+  Course c;
+  ctx.build([&] { c.make(); });
+  c.player->transform().set_position(glm::vec3(0.0f, 0.6f, -8.0f));
+  c.start(ctx);
+  tools::pilot::World w = seen(c, 0.0f);
+  auto robot = [&](float x) {
+    tools::pilot::TankView v;
+    v.tank = c.player.get();  // any tank serves as the robot's object
+    v.pos = glm::vec3(x, 0.6f, -30.0f);
+    v.fwd = glm::vec3(0.0f, 0.0f, 1.0f);
+    v.sees_me = true;
+    return v;
+  };
+  w.enemies = {robot(-8.0f), robot(8.0f)};
+  const tools::pilot::Goal g = tools::pilot::choose_goal(w);
+  ASSERT_EQ(std::string_view(g.why), "backing off into cover");
+  ASSERT_TRUE(g.use_spot);
+  EXPECT_GT(tools::pilot::flat_distance(g.spot, w.pos), 5.0f) << "it stays where it is";
+  EXPECT_TRUE(tools::pilot::floor_at(g.spot));
+  for (const tools::pilot::TankView& e : w.enemies)
+    EXPECT_FALSE(tools::pilot::clear_line(e.pos, g.spot + glm::vec3(0.0f, 0.6f, 0.0f)))
+        << "seen from " << e.pos.x << ": spot " << g.spot.x << ", " << g.spot.z;
+}
+
 // Driving straight on at full throttle where that goes wrong: into a dead end,
-// into a hole, into a team mate standing in the way. The tank runs up to speed
+// into a hole, into a team mate standing in the way, into a gap a little
+// narrower than the tank (its nose would pass, its flanks do not). The tank runs up to speed
 // and, 20 units short of the danger, the wanted command (still full ahead)
 // goes through keep_safe every frame, as in the autopilot's own frame. It
 // must come out of it whole: no knock over 12 units a second (3 health each),
 // no fall.
 TEST_F(Autopilot, DoesNotDriveFullTiltIntoAWallAHoleOrATeamMate) {
-  enum class Ahead { kDeadEnd, kHole, kTeamMate };
+  enum class Ahead { kDeadEnd, kHole, kTeamMate, kNarrowGap };
   struct Case {
     Ahead ahead;
     float start_z, danger_z;  // the run-up starts here (x = -20, heading north)
@@ -378,6 +407,7 @@ TEST_F(Autopilot, DoesNotDriveFullTiltIntoAWallAHoleOrATeamMate) {
       {Ahead::kDeadEnd, -57.0f, -1.0f},  // the wall across the middle, in a corridor
       {Ahead::kHole, 4.0f, 60.0f},       // the far edge of the field
       {Ahead::kTeamMate, -57.0f, -12.0f},
+      {Ahead::kNarrowGap, -57.0f, -13.0f},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(static_cast<int>(k.ahead));
@@ -392,6 +422,15 @@ TEST_F(Autopilot, DoesNotDriveFullTiltIntoAWallAHoleOrATeamMate) {
           GameObject& side = create_object("corridor");
           side.transform().set_position(glm::vec3(x, 2.0f, -11.0f));
           Collider::add_box(side, glm::vec3(2.0f, 4.0f, 20.0f));
+        }
+      }
+      if (k.ahead == Ahead::kNarrowGap) {
+        // Two posts across the way, 0.2 short of the tank's width apart.
+        const float half_gap = c.player->game_object().get_component<Collider>()->size.x / 2.0f - 0.1f;
+        for (float side : {-1.0f, 1.0f}) {
+          GameObject& post = create_object("post");
+          post.transform().set_position(glm::vec3(-20.0f + side * (half_gap + 1.0f), 2.0f, -12.0f));
+          Collider::add_box(post, glm::vec3(2.0f, 4.0f, 2.0f));
         }
       }
       if (k.ahead == Ahead::kTeamMate)
