@@ -58,7 +58,7 @@ class CameraCheck : public Behaviour {
       const glm::vec3 turret = tank->transform().position() + glm::vec3(0.0f, kTurretLift, 0.0f);
       // Whatever a ray may see, not only what the follow itself watches for.
       now = camera_fault(t.position(), t.forward(), t.up(), camera->field_of_view, aspect, turret,
-                         kDefaultRaycastLayers);
+                         kDefaultRaycastLayers, camera->tall_spans_width);
       if (!now.empty() && now != fault)
         log_info("camera check: " + now + " at " + clock_of(*p) + ", camera " +
                  vec(t.position()) + ", tank " + vec(tank->transform().position()));
@@ -82,7 +82,7 @@ constexpr const char* kCheckName = "camera check";
 
 std::string camera_fault(const glm::vec3& camera, const glm::vec3& forward, const glm::vec3& up,
                          float fov_degrees, float aspect, const glm::vec3& turret,
-                         uint32_t sight_mask) {
+                         uint32_t sight_mask, bool tall_spans_width) {
   std::vector<Collider*> around;
   overlap_sphere(camera, kInsideRadius, around, sight_mask, false);
   for (const Collider* c : around)
@@ -107,9 +107,9 @@ std::string camera_fault(const glm::vec3& camera, const glm::vec3& forward, cons
 
   const glm::vec3 right = glm::normalize(glm::cross(up, forward));
   const float z = glm::dot(to, forward);
-  const float half = std::tan(glm::radians(fov_degrees) * 0.5f);
-  if (z <= 0.0f || std::fabs(glm::dot(to, up)) > z * half ||
-      std::fabs(glm::dot(to, right)) > z * half * aspect)
+  const ViewWindow v = view_window(fov_degrees, aspect, tall_spans_width);
+  if (z <= 0.0f || std::fabs(glm::dot(to, up) - v.centre_y * z) > z * v.half_height ||
+      std::fabs(glm::dot(to, right)) > z * v.half_width)
     return "tank out of view";
   return {};
 }

@@ -12,11 +12,12 @@
 namespace tq::app {
 
 // What a camera at `camera` (looking along `forward`, `up` its up, with a
-// vertical field of view of `fov_degrees` on a screen `aspect` wide to one
-// high) would fail to show of a turret at `turret`: empty when it shows it.
+// field of view of `fov_degrees` on a screen `aspect` wide to one high, framed
+// as view_window frames it) would fail to show of a turret at `turret`: empty
+// when it shows it.
 std::string camera_fault(const glm::vec3& camera, const glm::vec3& forward, const glm::vec3& up,
                          float fov_degrees, float aspect, const glm::vec3& turret,
-                         uint32_t sight_mask);
+                         uint32_t sight_mask, bool tall_spans_width = false);
 
 void install_camera_check();
 

@@ -15,10 +15,13 @@ void mueve_camara(principal& p, const std::vector<Ref<GameObject>>& vistas, int 
                                           vista->transform().rotation());
 }
 
+// The menus frame their viewpoints on the height of any screen, upright too.
 void campo_de_vision(const principal& p, float degrees) {
   Camera* cam = p.game_object().get_component<Camera>();
   if (!cam) cam = Camera::main();
-  if (cam) cam->field_of_view = degrees;
+  if (!cam) return;
+  cam->field_of_view = degrees;
+  cam->tall_spans_width = false;
 }
 
 CamSmoothFollow* camara(const principal& p) {

@@ -50,10 +50,14 @@ CamSmoothFollow* camara(const principal& p) {
   return p.game_object().get_component<CamSmoothFollow>();
 }
 
+// The match's view; a phone held upright sees it across its width, with the
+// chase view's ground and tank as large as on a wide screen (view_window).
 void field_of_view(const principal& p, float fov) {
   Camera* cam = p.game_object().get_component<Camera>();
   if (!cam) cam = Camera::main();
-  if (cam) cam->field_of_view = fov;
+  if (!cam) return;
+  cam->field_of_view = fov;
+  cam->tall_spans_width = true;
 }
 
 GameObject* plantilla(const std::vector<Ref<GameObject>>& list, int i) {

@@ -505,6 +505,44 @@ TEST_F(WindowTest, TheFrameFollowsTheWindowsSize) {
   EXPECT_EQ(img.h, 360);
 }
 
+// A phone held upright, its camera spanning the field across the width: the
+// boxes are drawn where the camera's screen points put them, and the sky keeps
+// to the top, above a square view's horizon.
+TEST_F(WindowTest, AnUprightWindowDrawsWhatItsCameraFrames) {
+  build(world);
+  SDL_Window* window = SDL_GL_GetCurrentWindow();
+  ASSERT_NE(window, nullptr);
+  SDL_SetWindowSize(window, kH, kW);
+  Camera::main()->tall_spans_width = true;
+  Engine::frame(1.0 / 60);
+  Engine::frame(1.0 / 60);
+  int w = 0, h = 0;
+  SDL_GL_GetDrawableSize(window, &w, &h);
+  if (w != kH) GTEST_SKIP() << "this video driver keeps the window at its size";
+  const Image8 img = shoot("upright.png");
+  ASSERT_EQ(img.w, kH);
+  ASSERT_EQ(img.h, kW);
+  Camera& cam = *Camera::main();
+  const auto pixel = [&cam](const glm::vec3& p) {
+    return glm::vec2(cam.world_to_screen_point(p, glm::vec2(kH, kW)));
+  };
+  const glm::vec3 red = img.at(pixel({-3, 2, 0}));
+  EXPECT_GT(red.r, red.g + 0.3f);
+  EXPECT_GT(red.r, red.b + 0.3f);
+  const glm::vec3 blue = img.at(pixel({3, 2, 0}));
+  EXPECT_GT(blue.b, blue.r + 0.3f);
+  // Ground nearly under the camera, below what a view framed on the height shows.
+  const glm::vec3 near_ground(0, 0, -11);
+  cam.tall_spans_width = false;
+  ASSERT_GT(pixel(near_ground).y, static_cast<float>(kW));
+  cam.tall_spans_width = true;
+  const glm::vec3 grass = img.at(pixel(near_ground));
+  EXPECT_GT(grass.g, grass.r);
+  EXPECT_GT(grass.g, grass.b);
+  const glm::vec3 sky = img.at(kH / 2, 2);
+  EXPECT_GT(sky.b, sky.r);
+}
+
 // The phones' renderer: the same frame from an OpenGL ES 3.0 context.
 TEST(WindowOnOpenGlEs, DrawsTheSameWorld) {
   if (!std::getenv("DISPLAY")) setenv("SDL_VIDEODRIVER", "offscreen", 0);

@@ -112,6 +112,20 @@ TEST_F(Setup, ThePlayersTankSoundsAndTheCameraFollowsIt) {
       << music;
 }
 
+// The match frames an upright screen across its width; the menus go back to
+// framing their viewpoints on the height.
+TEST_F(Setup, TheMatchViewSpansAnUprightScreensWidthAndTheMenusViewDoesNot) {
+  EXPECT_FALSE(s.camera->get_component<Camera>()->tall_spans_width);
+  play_until_tanks(0);
+  const Camera& cam = *s.camera->get_component<Camera>();  // the level's own scene
+  EXPECT_EQ(cam.field_of_view, 90.0f);
+  EXPECT_TRUE(cam.tall_spans_width);
+  s.p->go_home();
+  ctx.run_for(kSettle);
+  EXPECT_EQ(cam.field_of_view, 60.0f);
+  EXPECT_FALSE(cam.tall_spans_width);
+}
+
 TEST_F(Setup, TheBriefingFollowsAfterTheFade) {
   play(0);
   const principal& p = *s.p;

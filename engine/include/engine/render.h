@@ -111,12 +111,31 @@ class LineRenderer : public Component {
   void set_position(int i, const glm::vec3& p);
 };
 
+// What a camera sees one unit in front of it, in its own frame (x right, y
+// up): half the width and half the height of that window, and the height of
+// the window's centre above the line of sight.
+struct ViewWindow {
+  float half_width = 1.0f;
+  float half_height = 1.0f;
+  float centre_y = 0.0f;
+};
+
+// The window of a view of `field_of_view` degrees on a screen `aspect` (width
+// over height) wide. The field spans the screen's height, centred on the line
+// of sight; with `tall_spans_width`, a screen taller than wide spans it across
+// its width instead and shows above the line of sight what a square screen
+// shows there, its extra height going below. A chase view so framed shows a
+// phone held upright the ground and the tank at the size a wide screen shows
+// them, under no more sky, rather than a narrow slice of the wide view.
+ViewWindow view_window(float field_of_view, float aspect, bool tall_spans_width = false);
+
 class Camera : public Component {
   TQ_COMPONENT(Camera)
  public:
   Camera() = default;
   Camera(const Camera&) = default;
-  float field_of_view = 60.0f;  // vertical, degrees
+  float field_of_view = 60.0f;     // degrees, spanning the screen's height (view_window)
+  bool tall_spans_width = false;  // a screen taller than wide spans it across its width
   float near_clip = 0.1f;
   float far_clip = 1000.0f;
   glm::vec4 clear_color{0.45f, 0.62f, 0.85f, 1.0f};
@@ -126,6 +145,7 @@ class Camera : public Component {
   // View and projection for a screen of this size (pixels).
   glm::mat4 view_matrix() const;  // engine axes (left-handed)
   glm::mat4 projection_matrix(float aspect) const;
+  glm::mat4 projection_matrix(float aspect, float far_distance) const;
   // Ray through a screen pixel (origin at the top-left, y down).
   void screen_point_to_ray(const glm::vec2& pixel, const glm::vec2& screen_size,
                            glm::vec3& origin, glm::vec3& direction) const;

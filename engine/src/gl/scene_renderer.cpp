@@ -789,13 +789,14 @@ void SceneRenderer::draw(int w, int h, int first_row, int end_row) {
   if (shadows && !casters.empty()) {
     const float near_d = cam->near_clip;
     const float far_d = std::min(cam->far_clip, kShadowDistance);
-    const float th = std::tan(glm::radians(cam->field_of_view) * 0.5f);
+    const ViewWindow v = view_window(cam->field_of_view, aspect, cam->tall_spans_width);
     glm::vec3 corners[8];
     int k = 0;
     for (float d : {near_d, far_d})
       for (float sx : {-1.0f, 1.0f})
         for (float sy : {-1.0f, 1.0f})
-          corners[k++] = cam_pos + cam_rot * glm::vec3(sx * th * aspect * d, sy * th * d, d);
+          corners[k++] = cam_pos + cam_rot * glm::vec3(sx * v.half_width * d,
+                                                       (v.centre_y + sy * v.half_height) * d, d);
     glm::vec3 centre(0.0f);
     for (const glm::vec3& p : corners) centre += p / 8.0f;
     float radius = 0.0f;
@@ -810,8 +811,7 @@ void SceneRenderer::draw(int w, int h, int first_row, int end_row) {
     const glm::mat4 proj = glm::orthoLH_NO(c.x - radius, c.x + radius, c.y - radius, c.y + radius,
                                            c.z - radius - kCasterReach, c.z + radius);
     light_vp = proj * light_view;
-    const glm::mat4 near_proj =
-        glm::perspectiveLH_NO(glm::radians(cam->field_of_view), aspect, cam->near_clip, far_d);
+    const glm::mat4 near_proj = cam->projection_matrix(aspect, far_d);
     TQ_PROFILE_SCOPE("render.shadows");
     shadow_pass(casters, light_vp, near_proj * view, light_fwd);
     if (profile::kEnabled) Finish();

@@ -36,6 +36,7 @@ TQ_TYPE(LineRenderer) {
 TQ_TYPE(Camera) {
   return TypeBuilder<Camera>("Camera")
       .field("field_of_view", &Camera::field_of_view)
+      .field("tall_spans_width", &Camera::tall_spans_width)
       .field("near_clip", &Camera::near_clip)
       .field("far_clip", &Camera::far_clip)
       .field("clear_color", &Camera::clear_color)
@@ -139,13 +140,27 @@ void LineRenderer::set_position(int i, const glm::vec3& p) {
 
 // --- camera -------------------------------------------------------------------
 
+ViewWindow view_window(float field_of_view, float aspect, bool tall_spans_width) {
+  const float a = aspect > 0.0f ? aspect : 1.0f;
+  const float t = std::tan(glm::radians(field_of_view) * 0.5f);
+  ViewWindow v;
+  if (a >= 1.0f || !tall_spans_width) {
+    v.half_width = t * a;
+    v.half_height = t;
+    return v;
+  }
+  // The top edge stays t above the line of sight, as on a square screen.
+  v.half_width = t;
+  v.half_height = t / a;
+  v.centre_y = t - v.half_height;
+  return v;
+}
+
 namespace {
 
-// Half the view's extent at distance 1: (horizontal, vertical).
-glm::vec2 half_extent(const Camera& cam, const glm::vec2& screen) {
-  const float aspect = screen.y > 0.0f ? screen.x / screen.y : 1.0f;
-  const float t = std::tan(glm::radians(cam.field_of_view) * 0.5f);
-  return {t * aspect, t};
+ViewWindow window_of(const Camera& cam, const glm::vec2& screen) {
+  return view_window(cam.field_of_view, screen.y > 0.0f ? screen.x / screen.y : 1.0f,
+                     cam.tall_spans_width);
 }
 
 }  // namespace
@@ -176,17 +191,29 @@ glm::mat4 Camera::view_matrix() const {
 }
 
 glm::mat4 Camera::projection_matrix(float aspect) const {
+  return projection_matrix(aspect, far_clip);
+}
+
+glm::mat4 Camera::projection_matrix(float aspect, float far_distance) const {
   // View space looks along +z; clip space keeps y up, depth -1 (near) .. 1 (far).
-  return glm::perspectiveLH_NO(glm::radians(field_of_view), aspect > 0.0f ? aspect : 1.0f,
-                               near_clip, far_clip);
+  const float a = aspect > 0.0f ? aspect : 1.0f;
+  glm::mat4 m = glm::perspectiveLH_NO(glm::radians(field_of_view), a, near_clip, far_distance);
+  if (a >= 1.0f || !tall_spans_width) return m;
+  // The window of view_window, whose centre lies below the line of sight:
+  // clip y = (y - centre_y z) / half_height, with clip w = z.
+  const ViewWindow v = view_window(field_of_view, a, true);
+  m[0][0] = 1.0f / v.half_width;
+  m[1][1] = 1.0f / v.half_height;
+  m[2][1] = -v.centre_y / v.half_height;
+  return m;
 }
 
 void Camera::screen_point_to_ray(const glm::vec2& pixel, const glm::vec2& screen_size,
                                  glm::vec3& origin, glm::vec3& direction) const {
   const glm::vec2 w(std::max(screen_size.x, 1.0f), std::max(screen_size.y, 1.0f));
   const glm::vec2 ndc(2.0f * pixel.x / w.x - 1.0f, 1.0f - 2.0f * pixel.y / w.y);
-  const glm::vec2 h = half_extent(*this, w);
-  const glm::vec3 local(ndc.x * h.x, ndc.y * h.y, 1.0f);
+  const ViewWindow v = window_of(*this, w);
+  const glm::vec3 local(ndc.x * v.half_width, v.centre_y + ndc.y * v.half_height, 1.0f);
   const glm::quat r = transform().rotation();
   direction = glm::normalize(r * local);
   // The ray starts on the near plane, as the drawn view does.
@@ -199,8 +226,9 @@ glm::vec3 Camera::world_to_screen_point(const glm::vec3& world,
   const glm::vec3 local = glm::inverse(transform().rotation()) * (world - transform().position());
   float z = local.z;
   if (std::abs(z) < 1e-6f) z = z < 0.0f ? -1e-6f : 1e-6f;
-  const glm::vec2 h = half_extent(*this, w);
-  const glm::vec2 ndc(local.x / (z * h.x), local.y / (z * h.y));
+  const ViewWindow v = window_of(*this, w);
+  const glm::vec2 ndc(local.x / (z * v.half_width),
+                      (local.y - v.centre_y * z) / (z * v.half_height));
   // Pixels with the top-left origin, as screen_point_to_ray takes them; z is
   // the depth along the camera's forward in world units.
   return {(ndc.x + 1.0f) * 0.5f * w.x, (1.0f - ndc.y) * 0.5f * w.y, local.z};
