@@ -1,6 +1,7 @@
 // The device-free models the game's components read: UI (sliders, buttons,
 // panels, rich text, pointer), input (keys, axes, touches) and audio sources.
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "engine/input.h"
 #include "engine/object.h"
 #include "engine/reflect.h"
+#include "engine/render.h"
 #include "engine/time.h"
 #include "engine/ui.h"
 #include "test_context.h"
@@ -336,6 +338,77 @@ std::shared_ptr<AudioClip> tone(float seconds) {
   clip->sample_rate = 1000;
   clip->samples.assign(static_cast<size_t>(seconds * 1000.0f), 0.25f);
   return clip;
+}
+
+// Particles move only when someone looks at them: one looked at every frame
+// and one looked at now and then must be the same to the bit, through bursts,
+// a steady stream, a full system, gravity and sizes changed during the run,
+// a stop and a new start, and more frames between looks than the system keeps.
+TEST(ParticleTest, LookedAtRarelyTheyAreWhereLookedAtEveryFrame) {
+  TestContext ctx;
+  Ref<ParticleSystem> every, rarely;
+  ctx.build([&] {
+    for (Ref<ParticleSystem>* which : {&every, &rarely}) {
+      GameObject& o = create_object("fx");
+      o.transform().set_position({1.0f, 2.0f, 3.0f});
+      o.transform().set_rotation(glm::quat(glm::radians(glm::vec3(20.0f, 40.0f, 0.0f))));
+      ParticleSystem& ps = o.add_component<ParticleSystem>();
+      ps.spread = 0.0f;  // straight ahead: the two systems' own random draws play no part
+      ps.burst_count = 12;
+      ps.emission_rate = 37.0f;
+      ps.lifetime = 0.9f;
+      ps.start_speed = 3.5f;
+      ps.gravity = 9.8f;
+      ps.start_size = 0.2f;
+      ps.end_size = 1.3f;
+      ps.max_particles = 30;
+      *which = &ps;
+    }
+  });
+  auto same = [&](const std::string& when) {
+    const auto& a = every->particles();
+    const auto& b = rarely->particles();
+    ASSERT_EQ(a.size(), b.size()) << when;
+    for (size_t i = 0; i < a.size(); ++i) {
+      EXPECT_EQ(std::memcmp(&a[i].position, &b[i].position, sizeof a[i].position), 0) << when;
+      EXPECT_EQ(std::memcmp(&a[i].velocity, &b[i].velocity, sizeof a[i].velocity), 0) << when;
+      EXPECT_EQ(a[i].age, b[i].age) << when;
+      EXPECT_EQ(a[i].size, b[i].size) << when << " particle " << i;
+    }
+  };
+  bool moved = false;
+  // The first particle of the first burst, worked out here frame by frame.
+  glm::vec3 ref_position = every->transform().position();
+  glm::vec3 ref_velocity = every->transform().rotation() * glm::vec3(0, 0, 1) * 3.5f;
+  float ref_age = 0.0f;
+  for (int frame = 1; frame <= 400; ++frame) {
+    for (ParticleSystem* ps : {every.get(), rarely.get()}) {
+      if (frame == 50) ps->gravity = -3.0f;
+      if (frame == 90) ps->end_size = 0.1f;
+      if (frame == 120) ps->stop();
+      if (frame == 160) ps->play();
+      if (frame == 200) ps->start_size = 2.0f;
+    }
+    ctx.step(1, frame % 7 == 0 ? 1.0 / 30 : 1.0 / 60);
+    if (frame <= 40) {
+      const float dt = Time::delta_time();
+      ref_age += dt;
+      ref_velocity.y -= 9.8f * dt;
+      ref_position += ref_velocity * dt;
+      const ParticleSystem::Particle& first = every->particles().at(0);
+      EXPECT_EQ(first.age, ref_age) << "frame " << frame;
+      EXPECT_EQ(std::memcmp(&first.position, &ref_position, sizeof ref_position), 0)
+          << "frame " << frame;
+      EXPECT_EQ(first.size, glm::mix(0.2f, 1.3f, ref_age / 0.9f)) << "frame " << frame;
+    }
+    ASSERT_FALSE(every->particles().empty() && frame < 120) << "frame " << frame;
+    if (!every->particles().empty() && every->particles()[0].position != glm::vec3(1, 2, 3))
+      moved = true;
+    // Looked at after 1, 2, 3, … frames, and once after more than 64.
+    if (frame % 23 == 0 || frame == 300 || frame == 371) same("frame " + std::to_string(frame));
+  }
+  same("the end");
+  EXPECT_TRUE(moved);
 }
 
 TEST(AudioTest, SourcesPlayInGameTimeAndStopAtTheEndUnlessLooping) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <map>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -212,6 +213,7 @@ class ParticleSystem : public Behaviour {
     float age;
     float lifetime;
     float size;
+    uint32_t moved = 0;  // the system's frames of motion already applied to it
   };
 
   float emission_rate = 0.0f;  // per second
@@ -232,7 +234,11 @@ class ParticleSystem : public Behaviour {
   void play();
   void stop();
   bool is_playing() const { return playing_; }
-  const std::vector<Particle>& particles() const { return particles_; }
+  // Brought up to date first: see settle().
+  const std::vector<Particle>& particles() const {
+    if (frames_ > 0) settle();
+    return particles_;
+  }
 
   void awake() override;
   void update() override;
@@ -240,8 +246,23 @@ class ParticleSystem : public Behaviour {
  private:
   void emit(int count);
   float next_random();  // 0..1 from the system's own generator
+  // A particle ages every frame (its age says when it goes), but its motion
+  // and size are worked out only when someone looks at the particles or the
+  // frames kept run out: most particles go before anyone looks (nothing does
+  // without a window), and one that is looked at is moved by the very frames,
+  // in order, with the same sums as frame by frame.
+  void settle() const;
 
-  std::vector<Particle> particles_;
+  struct Frame {
+    float dt;
+    float gravity;
+  };
+  static constexpr uint32_t kFramesKept = 64;
+  mutable Frame frame_[kFramesKept];
+  mutable uint32_t frames_ = 0;  // frames kept, not yet applied to every particle
+  // The sizes the last frame grew the particles between.
+  mutable float settle_start_size_ = 0.0f, settle_end_size_ = 0.0f;
+  mutable std::vector<Particle> particles_;
   bool playing_ = false;
   float emit_accum_ = 0.0f;
   // Seeded from the object's creation serial, so particles never draw from

@@ -341,8 +341,8 @@ void ParticleSystem::emit(int count) {
     glm::vec3 dir = glm::mix(glm::vec3(0, 0, 1), hemi, s);
     const float len = glm::length(dir);
     dir = len > 1e-6f ? dir / len : glm::vec3(0, 0, 1);
-    particles_.push_back(
-        Particle{origin, rot * dir * start_speed, 0.0f, std::max(lifetime, 1e-3f), start_size});
+    particles_.push_back(Particle{origin, rot * dir * start_speed, 0.0f, std::max(lifetime, 1e-3f),
+                                  start_size, frames_});
   }
 }
 
@@ -358,18 +358,39 @@ void ParticleSystem::awake() {
   if (play_on_awake) play();
 }
 
+void ParticleSystem::settle() const {
+  for (Particle& p : particles_) {
+    if (p.moved < frames_) {
+      for (uint32_t f = p.moved; f < frames_; ++f) {
+        p.velocity.y -= frame_[f].gravity * frame_[f].dt;
+        p.position += p.velocity * frame_[f].dt;
+      }
+      // The size follows the age alone, as the last frame set it.
+      p.size = glm::mix(settle_start_size_, settle_end_size_, p.age / p.lifetime);
+    }
+    p.moved = 0;  // the frames kept start again from the first
+  }
+  frames_ = 0;
+}
+
 void ParticleSystem::update() {
   const float dt = Time::delta_time();
+  if (frames_ == kFramesKept) settle();
+  if (!particles_.empty()) {
+    frame_[frames_++] = Frame{dt, gravity};
+    settle_start_size_ = start_size;
+    settle_end_size_ = end_size;
+  }
   size_t kept = 0;
-  for (Particle& p : particles_) {
+  for (size_t i = 0, n = particles_.size(); i < n; ++i) {
+    Particle& p = particles_[i];
     p.age += dt;
     if (p.age >= p.lifetime) continue;
-    p.velocity.y -= gravity * dt;
-    p.position += p.velocity * dt;
-    p.size = glm::mix(start_size, end_size, p.age / p.lifetime);
-    particles_[kept++] = p;
+    if (kept != i) particles_[kept] = p;  // down over one that has gone
+    ++kept;
   }
   particles_.resize(kept);
+  if (particles_.empty()) frames_ = 0;
   if (!playing_) return;
   if (emission_rate > 0.0f) {
     emit_accum_ += emission_rate * dt;
