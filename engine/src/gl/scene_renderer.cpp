@@ -1,6 +1,7 @@
 #include "gl/scene_renderer.h"
 
 #include <algorithm>
+#include <limits>
 #include <cmath>
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -234,8 +235,10 @@ struct SceneRenderer::Item {
   bool casts = false;
   MaterialState mat;
   float depth = 0.0f;
+  size_t place = 0;  // among the see-through draws, as found
 };
 
+SceneRenderer::SceneRenderer() = default;
 SceneRenderer::~SceneRenderer() = default;
 
 bool SceneRenderer::init(std::string& error) {
@@ -608,7 +611,12 @@ void SceneRenderer::draw(int w, int h, int first_row, int end_row) {
   const bool shadows = shadows_on_ && (!light || light->shadows);
 
   // Collect what is drawn.
-  std::vector<Item> opaque, casters, see_through;
+  std::vector<Item>& opaque = opaque_;
+  std::vector<Item>& casters = casters_;
+  std::vector<Item>& see_through = see_through_;
+  opaque.clear();
+  casters.clear();
+  see_through.clear();
   stream_.clear();
   static_.begin_frame();
   const glm::vec3 cam_right = cam_rot * glm::vec3(1, 0, 0);
@@ -708,7 +716,8 @@ void SceneRenderer::draw(int w, int h, int first_row, int end_row) {
         it.mat.cull = false;
         const glm::mat4 to_world =
             ps->world_space ? glm::mat4(1.0f) : o->transform().local_to_world();
-        std::vector<std::pair<float, const ParticleSystem::Particle*>> order;
+        auto& order = particle_order_;
+        order.clear();
         order.reserve(parts.size());
         for (const auto& p : parts) {
           const glm::vec3 wp(to_world * glm::vec4(p.position, 1.0f));
@@ -908,8 +917,17 @@ void SceneRenderer::draw(int w, int h, int first_row, int end_row) {
       BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(stream_.size() * sizeof(StreamVertex)),
                  stream_.data(), GL_STREAM_DRAW);
     }
-    std::stable_sort(see_through.begin(), see_through.end(),
-                     [](const Item& a, const Item& b) { return a.depth > b.depth; });
+    // Back to front; at equal depth in the order they were found, the place
+    // breaking ties so that the sort needs no buffer of its own (a depth that
+    // is not a number counts as farthest, which keeps the order a true one).
+    for (size_t i = 0; i < see_through.size(); ++i) {
+      see_through[i].place = i;
+      if (std::isnan(see_through[i].depth))
+        see_through[i].depth = std::numeric_limits<float>::infinity();
+    }
+    std::sort(see_through.begin(), see_through.end(), [](const Item& a, const Item& b) {
+      return a.depth != b.depth ? a.depth > b.depth : a.place < b.place;
+    });
     Enable(GL_BLEND);
     DepthMask(GL_FALSE);
     for (const Item& it : see_through) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <glm/glm.hpp>
@@ -30,7 +31,7 @@ struct StreamVertex {
 
 class SceneRenderer {
  public:
-  SceneRenderer() = default;
+  SceneRenderer();
   SceneRenderer(const SceneRenderer&) = delete;
   SceneRenderer& operator=(const SceneRenderer&) = delete;
   ~SceneRenderer();
@@ -57,6 +58,10 @@ class SceneRenderer {
  private:
   void allocate_shadow_map();
   struct Item;
+  // A frame's draws (opaque, shadow casters, see-through), and one particle
+  // system's particles by distance: kept from frame to frame for their memory.
+  std::vector<Item> opaque_, casters_, see_through_;
+  std::vector<std::pair<float, const ParticleSystem::Particle*>> particle_order_;
 
   void shadow_pass(const std::vector<Item>& casters, const glm::mat4& light_vp,
                    const glm::mat4& near_view_proj, const glm::vec3& light_fwd);

@@ -304,7 +304,8 @@ const draw::TextLayout& UiRenderer::layout(const draw::Font& font, const Label& 
                                            const glm::vec2& box) {
   // A layout depends only on these, so labels showing the same text share it
   // and a label that stays the same is laid out once.
-  std::string key = l.text;
+  std::string& key = layout_key_;
+  key.assign(l.text);
   key.push_back('\0');
   for (float f : {l.font_size, box.x, box.y})
     key.append(reinterpret_cast<const char*>(&f), sizeof f);
@@ -314,7 +315,7 @@ const draw::TextLayout& UiRenderer::layout(const draw::Font& font, const Label& 
   if (it != layouts_.end()) return it->second;
   if (layouts_.size() > 2048) layouts_.clear();  // texts that changed every frame (a clock)
   return layouts_
-      .emplace(std::move(key), draw::layout_text(font, l.runs(), l.font_size, l.bold, l.align, box))
+      .emplace(key, draw::layout_text(font, l.runs(), l.font_size, l.bold, l.align, box))
       .first->second;
 }
 
@@ -365,22 +366,22 @@ void UiRenderer::draw(int w, int h) {
   focused_ = UiFocus::focused();
 
   // Canvases by sort order; within one, scene order.
-  struct Entry {
-    int order;
-    GameObject* obj;
-  };
-  std::vector<Entry> entries;
+  std::vector<Entry>& entries = entries_;
+  entries.clear();
   for (GameObject* o : scene_objects()) {
     if (!o->active_in_hierarchy()) continue;
     const bool has_rect = o->get_component<RectTransform>() != nullptr;
     const Label* l = o->get_component<Label>();
     if (!has_rect && !(l && !l->world_space)) continue;
     const Canvas* c = o->get_component_in_parent<Canvas>();
-    entries.push_back({c ? c->sort_order : 0, o});
+    entries.push_back({c ? c->sort_order : 0, entries.size(), o});
   }
-  std::stable_sort(entries.begin(), entries.end(),
-                   [](const Entry& a, const Entry& b) { return a.order < b.order; });
+  // The place breaks ties, so the sort needs no buffer of its own.
+  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+    return a.order != b.order ? a.order < b.order : a.place < b.place;
+  });
   for (const Entry& e : entries) draw_object(*e.obj);
+  entries.clear();
 
   if (!prepared_) boxes_ = draw::current_boxes(Canvas::canvas_size_for(screen_));
   prepared_ = false;

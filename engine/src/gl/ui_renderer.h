@@ -75,8 +75,17 @@ class UiRenderer {
   float scale_ = 1.0f;                   // pixels per canvas unit
   const GameObject* focused_ = nullptr;  // chosen with Tab, this frame
   std::unordered_map<std::string, draw::TextLayout> layouts_;
+  std::string layout_key_;  // the key being looked up, kept for its memory
   std::vector<draw::OverlayBox> boxes_;  // the overlay of this frame
   bool prepared_ = false;
+  // This frame's UI objects with their canvas's sort order and their place in
+  // the scene, kept from frame to frame for their memory.
+  struct Entry {
+    int order;
+    size_t place;
+    GameObject* obj;
+  };
+  std::vector<Entry> entries_;
 };
 
 }  // namespace tq::gl
