@@ -3,7 +3,10 @@
 // the last level with ten a side fighting (the player's on autopilot), drawn
 // with everything a player sees: shadows, sky, tanks, effects, the head-up
 // display. Each frame is the whole frame loop, the game's own work included;
-// the match is measured at each graphics level and at the automatic choice.
+// the match is measured at each graphics level and at the automatic choice,
+// and the idle home screen as it first comes up. Each also counts the heap
+// allocations of a frame (`allocs`), counted at the C allocator, so those of
+// the GL driver (Mesa's, on these machines) are in as well as the game's.
 // Where no display is set, SDL's off-screen driver serves (Mesa's software
 // rasteriser on a machine without a GPU); where no window opens at all, the
 // program says so and measures nothing.
@@ -17,9 +20,12 @@
 
 #include "app/level_runner.h"
 #include "bench/big_match.h"
+#include "bench/heap_counter.h"
+#include "content/content.h"
 #include "engine/app.h"
 #include "engine/log.h"
 #include "engine/object.h"
+#include "engine/platform.h"
 #include "engine/prefs.h"
 #include "engine/profile.h"
 #include "engine/render.h"
@@ -50,7 +56,10 @@ double process_cpu_ms() {
 
 // Frames a second and the processor time a frame takes over all threads:
 // on a shared machine the second is the steadier measure of the work.
-void report_fps(benchmark::State& state, double cpu_start_ms) {
+void report_fps(benchmark::State& state, double cpu_start_ms, long long allocs_start) {
+  state.counters["allocs"] =
+      benchmark::Counter(static_cast<double>(bench::heap_allocations() - allocs_start),
+                         benchmark::Counter::kAvgIterations);
   if (state.iterations() > 0)
     state.counters["cpu_ms"] =
         (process_cpu_ms() - cpu_start_ms) / static_cast<double>(state.iterations());
@@ -80,8 +89,9 @@ void BM_EmptyFrame(benchmark::State& state) {
   }
   profile::reset();
   const double cpu = process_cpu_ms();
+  const long long allocs = bench::heap_allocations();
   for (auto _ : state) Engine::frame(kDt);
-  report_fps(state, cpu);
+  report_fps(state, cpu, allocs);
 }
 BENCHMARK(BM_EmptyFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
@@ -130,8 +140,9 @@ void BM_MatchFrame20Tanks(benchmark::State& state) {
   graphics_internal::reset_automatic();
   profile::reset();
   const double cpu = process_cpu_ms();
+  const long long allocs = bench::heap_allocations();
   for (auto _ : state) Engine::frame(kDt);
-  report_fps(state, cpu);
+  report_fps(state, cpu, allocs);
   state.counters["tanks"] = tanks;
   state.counters["level"] = graphics::effective_level();
 }
@@ -162,8 +173,9 @@ void BM_MatchStill(benchmark::State& state) {
   for (int i = 0; i < 90; ++i) Engine::frame(kDt);
   profile::reset();
   const double cpu = process_cpu_ms();
+  const long long allocs = bench::heap_allocations();
   for (auto _ : state) Engine::frame(kDt);
-  report_fps(state, cpu);
+  report_fps(state, cpu, allocs);
   Time::set_time_scale(scale);
 }
 BENCHMARK(BM_MatchStill)
@@ -174,6 +186,33 @@ BENCHMARK(BM_MatchStill)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(3.0);
+
+// The home screen after the boot and loading scenes, with nothing pressed
+// (measured last: the match's runner and autopilot go first).
+void BM_HomeScreenFrame(benchmark::State& state) {
+  static bool loaded = false;
+  if (!loaded) {
+    tools::disable_autopilot();
+    app::remove_level_runner();
+    if (Prefs::is_open()) Prefs::close();
+    Prefs::open_in_memory();
+    std::string err;
+    if (!content::load(content::default_data_dir(), err))
+      return state.SkipWithError(("the game's data did not load: " + err).c_str());
+    Scenes::clear_registry();
+    content::register_scenes();
+    Scenes::load_now(content::first_scene());
+    for (int i = 0; i < 60 * 10; ++i) Engine::frame(kDt);
+    if (Scenes::active() != 1) return state.SkipWithError("the home screen did not come up");
+    loaded = true;
+  }
+  profile::reset();
+  const double cpu = process_cpu_ms();
+  const long long allocs = bench::heap_allocations();
+  for (auto _ : state) Engine::frame(kDt);
+  report_fps(state, cpu, allocs);
+}
+BENCHMARK(BM_HomeScreenFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
 }  // namespace
 }  // namespace tq
