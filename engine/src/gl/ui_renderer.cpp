@@ -319,6 +319,27 @@ const draw::TextLayout& UiRenderer::layout(const draw::Font& font, const Label& 
       .first->second;
 }
 
+const draw::TextLayout& UiRenderer::box_layout(const draw::Font& font, const draw::OverlayBox& b) {
+  // Overlays are drawn every frame they are up (a banner all through a match):
+  // their texts are laid out once, kept beside the labels' under keys of their
+  // own (the last byte, 0xFF, is no label's).
+  const glm::vec2 room = b.size - glm::vec2(20.0f, 0.0f);
+  std::string& key = layout_key_;
+  key.assign(b.text);
+  key.push_back('\0');
+  for (float f : {b.font_size, room.x, room.y})
+    key.append(reinterpret_cast<const char*>(&f), sizeof f);
+  key.push_back(b.bold ? '\1' : '\0');
+  key.push_back('\xFF');
+  auto it = layouts_.find(key);
+  if (it != layouts_.end()) return it->second;
+  if (layouts_.size() > 2048) layouts_.clear();
+  const std::vector<TextRun> runs{TextRun{false, b.text}};
+  return layouts_
+      .emplace(key, draw::layout_text(font, runs, b.font_size, b.bold, TextAlign::kCenter, room))
+      .first->second;
+}
+
 void UiRenderer::draw_boxes(const std::vector<draw::OverlayBox>& boxes) {
   const draw::Font* font = draw::default_font();
   for (const draw::OverlayBox& b : boxes) {
@@ -326,12 +347,7 @@ void UiRenderer::draw_boxes(const std::vector<draw::OverlayBox>& boxes) {
       rect(b.center, b.size + glm::vec2(24.0f), glm::vec4(1.0f, 0.78f, 0.15f, 1.0f),
            b.radius + 12.0f, white_);
     rect(b.center, b.size, b.color, b.radius, white_);
-    if (!b.text.empty() && font) {
-      const std::vector<TextRun> runs{TextRun{false, b.text}};
-      const draw::TextLayout lay = draw::layout_text(
-          *font, runs, b.font_size, b.bold, TextAlign::kCenter, b.size - glm::vec2(20.0f, 0.0f));
-      text(lay, b.center, b.text_color);
-    }
+    if (!b.text.empty() && font) text(box_layout(*font, b), b.center, b.text_color);
   }
 }
 

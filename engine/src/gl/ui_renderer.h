@@ -59,6 +59,7 @@ class UiRenderer {
             float scale = 1.0f);
   void draw_object(GameObject& obj);
   const draw::TextLayout& layout(const draw::Font& font, const Label& label, const glm::vec2& box);
+  const draw::TextLayout& box_layout(const draw::Font& font, const draw::OverlayBox& box);
   void draw_boxes(const std::vector<draw::OverlayBox>& boxes);
   // The next quads are shapes with this texture, or text.
   void set_texture(GLuint t);
