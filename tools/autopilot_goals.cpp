@@ -40,6 +40,7 @@ std::vector<Shunned> g_shunned;
 constexpr float kCoinNear = 6.0f;          // this near, a coin is as good as reached
 constexpr double kCoinTrySeconds = 2.5;    // ... and still there after this long: shunned
 constexpr double kShunSeconds = 25.0;
+constexpr size_t kShunnedRoom = 64;
 
 bool shunned(const World& w, const GameObject* c) {
   // A clock that went back (a new match in the same run) ends every shunning.
@@ -60,6 +61,8 @@ void note_coin_goal(const World& w, const GameObject* coin) {
   }
   if (w.now - g_coin_try.since > kCoinTrySeconds) {
     std::erase_if(g_shunned, [&](const Shunned& s) { return w.now >= s.until; });
+    // Room for every coin of a map at once, so the list takes memory only once.
+    if (g_shunned.capacity() < kShunnedRoom) g_shunned.reserve(kShunnedRoom);
     g_shunned.push_back({coin, w.now + kShunSeconds});
     g_coin_try = {};
   }
