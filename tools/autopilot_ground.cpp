@@ -8,7 +8,9 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <typeinfo>
+#include <utility>
 #include <vector>
 
 #include "engine/physics.h"
@@ -30,6 +32,19 @@ struct Solid {
   glm::vec4 footprint{0.0f};  // min x, min z, max x, max z
 };
 
+// One fixed collider's share of the solids, and a fingerprint of what they
+// were made from: what it is and where it stands.
+struct Piece {
+  const Collider* collider = nullptr;
+  uint64_t print = 0;
+  size_t first = 0, count = 0;  // its solids
+};
+
+// The cells a solid's footprint covers, both ends included.
+struct CellRect {
+  int i0 = 0, k0 = 0, i1 = -1, k1 = -1;
+};
+
 struct Grid {
   uint64_t print = 0;  // of the colliders it was made from
   bool made = false;
@@ -40,10 +55,14 @@ struct Grid {
   // Cells within kEdgeReach of a cell without floor: only there can a point
   // near the cell be over a hole.
   std::vector<unsigned char> near_edge;
-  std::vector<Solid> solids;  // scratch, kept for its memory
+  // What it was made from; and the next look's, swapped in. Both keep their memory.
+  std::vector<Solid> solids, next_solids;
+  std::vector<Piece> pieces, next_pieces;
+  glm::vec2 lo{0.0f}, hi{0.0f};  // the extent of the solids it was sized for
 };
 
 Grid g_grid;
+int g_builds = 0;  // whole grids made, for the tests
 
 void mix(uint64_t& h, const void* data, size_t n) {
   const unsigned char* b = static_cast<const unsigned char*>(data);
@@ -118,26 +137,100 @@ float top_of(const Solid& s, float x, float z) {
   return kHigh - 2.0f * kHigh * t0;
 }
 
-void build(Grid& g) {
-  g.solids.clear();
+// A fingerprint of one fixed collider: what it is and where it stands.
+uint64_t print_of(const Collider& c) {
+  uint64_t h = 1469598103934665603ull;
+  const Transform& t = c.game_object().transform();
+  const glm::vec3 at = t.position();
+  const glm::quat turn = t.rotation();
+  const glm::vec3 scale = t.lossy_scale();
+  mix(h, &at, sizeof at);
+  mix(h, &turn, sizeof turn);
+  mix(h, &scale, sizeof scale);
+  mix(h, &c.center, sizeof c.center);
+  mix(h, &c.size, sizeof c.size);
+  mix(h, &c.radius, sizeof c.radius);
+  const int shape = static_cast<int>(c.shape);
+  mix(h, &shape, sizeof shape);
+  const void* more = c.boxes ? static_cast<const void*>(c.boxes.get())
+                             : static_cast<const void*>(c.mesh_vertices.get());
+  mix(h, &more, sizeof more);
+  return h;
+}
+
+// Every fixed collider of the scene, into pieces and their solids.
+void gather(std::vector<Piece>& pieces, std::vector<Solid>& solids) {
+  pieces.clear();
+  solids.clear();
   for (GameObject* o : scene_objects()) {
     for (const auto& comp : o->components()) {
       const Collider* c = as_collider(comp.get());
       if (!c || !fixed(*c)) continue;
+      Piece& piece = pieces.emplace_back();
+      piece.collider = c;
+      piece.print = print_of(*c);
+      piece.first = solids.size();
       const glm::mat4 m = o->transform().local_to_world();
       each_box(*c, [&](const glm::vec3& lo, const glm::vec3& hi, bool local) {
-        g.solids.push_back(solid_of(local ? m : glm::mat4(1.0f), lo, hi));
+        solids.push_back(solid_of(local ? m : glm::mat4(1.0f), lo, hi));
       });
+      piece.count = solids.size() - piece.first;
     }
   }
-  glm::vec2 a(INFINITY), b(-INFINITY);
-  for (const Solid& s : g.solids) {
+}
+
+// The extent the grid covers for these solids: theirs and 2 units round it.
+void extent_of(const std::vector<Solid>& solids, glm::vec2& a, glm::vec2& b) {
+  a = glm::vec2(INFINITY);
+  b = glm::vec2(-INFINITY);
+  for (const Solid& s : solids) {
     a = glm::min(a, glm::vec2(s.footprint.x, s.footprint.y));
     b = glm::max(b, glm::vec2(s.footprint.z, s.footprint.w));
   }
-  if (g.solids.empty()) a = b = glm::vec2(0.0f);
+  if (solids.empty()) a = b = glm::vec2(0.0f);
   a = glm::max(a - 2.0f, glm::vec2(-kReach));
   b = glm::min(b + 2.0f, glm::vec2(kReach));
+}
+
+CellRect cells_of(const Grid& g, const Solid& s) {
+  return {std::max(0, static_cast<int>(std::floor((s.footprint.x - g.x0) / g.cell))),
+          std::max(0, static_cast<int>(std::floor((s.footprint.y - g.z0) / g.cell))),
+          std::min(g.nx - 1, static_cast<int>(std::floor((s.footprint.z - g.x0) / g.cell))),
+          std::min(g.nz - 1, static_cast<int>(std::floor((s.footprint.w - g.z0) / g.cell)))};
+}
+
+// Raises the cell (i, k) to the top of `s` there.
+void raise(Grid& g, const Solid& s, int i, int k) {
+  const float t = top_of(s, g.x0 + (static_cast<float>(i) + 0.5f) * g.cell,
+                         g.z0 + (static_cast<float>(k) + 0.5f) * g.cell);
+  float& cell = g.top[static_cast<size_t>(k) * g.nx + i];
+  if (!std::isnan(t)) cell = std::max(cell, t);
+}
+
+// Marks the cells of `r` (with the reach round it) near a cell without floor.
+void mark_edges(Grid& g, const CellRect& r) {
+  const int reach = static_cast<int>(std::ceil(kEdgeReach / g.cell));
+  const int i0 = std::max(0, r.i0 - reach), i1 = std::min(g.nx - 1, r.i1 + reach);
+  const int k0 = std::max(0, r.k0 - reach), k1 = std::min(g.nz - 1, r.k1 + reach);
+  for (int k = k0; k <= k1; ++k)
+    for (int i = i0; i <= i1; ++i) {
+      unsigned char near = 0;
+      for (int dk = std::max(0, k - reach); dk <= std::min(g.nz - 1, k + reach) && !near; ++dk)
+        for (int di = std::max(0, i - reach); di <= std::min(g.nx - 1, i + reach); ++di)
+          if (g.top[static_cast<size_t>(dk) * g.nx + di] <= kNoFloor + 1.0f) {
+            near = 1;
+            break;
+          }
+      g.near_edge[static_cast<size_t>(k) * g.nx + i] = near;
+    }
+}
+
+// The whole grid afresh from `g.solids`.
+void build(Grid& g) {
+  glm::vec2 a, b;
+  extent_of(g.solids, a, b);
+  g.lo = a;
+  g.hi = b;
   g.cell = 0.5f;
   while (static_cast<size_t>((b.x - a.x) / g.cell + 1) * static_cast<size_t>((b.y - a.y) / g.cell + 1) >
          kMostCells)
@@ -148,17 +241,9 @@ void build(Grid& g) {
   g.nz = static_cast<int>((b.y - a.y) / g.cell) + 1;
   g.top.assign(static_cast<size_t>(g.nx) * static_cast<size_t>(g.nz), kNoFloor);
   for (const Solid& s : g.solids) {
-    const int i0 = std::max(0, static_cast<int>(std::floor((s.footprint.x - g.x0) / g.cell)));
-    const int k0 = std::max(0, static_cast<int>(std::floor((s.footprint.y - g.z0) / g.cell)));
-    const int i1 = std::min(g.nx - 1, static_cast<int>(std::floor((s.footprint.z - g.x0) / g.cell)));
-    const int k1 = std::min(g.nz - 1, static_cast<int>(std::floor((s.footprint.w - g.z0) / g.cell)));
-    for (int k = k0; k <= k1; ++k)
-      for (int i = i0; i <= i1; ++i) {
-        const float t = top_of(s, g.x0 + (static_cast<float>(i) + 0.5f) * g.cell,
-                               g.z0 + (static_cast<float>(k) + 0.5f) * g.cell);
-        float& cell = g.top[static_cast<size_t>(k) * g.nx + i];
-        if (!std::isnan(t)) cell = std::max(cell, t);
-      }
+    const CellRect r = cells_of(g, s);
+    for (int k = r.k0; k <= r.k1; ++k)
+      for (int i = r.i0; i <= r.i1; ++i) raise(g, s, i, k);
   }
   g.near_edge.assign(g.top.size(), 0);
   const int reach = static_cast<int>(std::ceil(kEdgeReach / g.cell));
@@ -170,6 +255,54 @@ void build(Grid& g) {
           g.near_edge[static_cast<size_t>(dk) * g.nx + di] = 1;
     }
   g.made = true;
+}
+
+bool same_piece(const Piece& a, const Piece& b) {
+  return a.collider == b.collider && a.print == b.print && a.count == b.count;
+}
+
+// Brings the grid from `g.solids` to `g.next_solids` by the cells of the pieces
+// that came or went, when the extent stays the same (a wreck, a short-lived
+// block); false when only a fresh build will do. A cell's top is the highest
+// of the solids over it, so the cells come out exactly as a fresh build's.
+bool update(Grid& g) {
+  glm::vec2 a, b;
+  extent_of(g.next_solids, a, b);
+  if (a != g.lo || b != g.hi) return false;
+  auto find = [](const std::vector<Piece>& in, const Piece& p) {
+    for (const Piece& q : in)
+      if (same_piece(p, q)) return true;
+    return false;
+  };
+  // What went: its cells are made again from every solid now over them.
+  for (const Piece& gone : g.pieces) {
+    if (find(g.next_pieces, gone)) continue;
+    for (size_t n = gone.first; n < gone.first + gone.count; ++n) {
+      const CellRect r = cells_of(g, g.solids[n]);
+      for (int k = r.k0; k <= r.k1; ++k)
+        for (int i = r.i0; i <= r.i1; ++i) g.top[static_cast<size_t>(k) * g.nx + i] = kNoFloor;
+      for (const Solid& s : g.next_solids) {
+        const CellRect over = cells_of(g, s);
+        const int i0 = std::max(r.i0, over.i0), i1 = std::min(r.i1, over.i1);
+        const int k0 = std::max(r.k0, over.k0), k1 = std::min(r.k1, over.k1);
+        for (int k = k0; k <= k1; ++k)
+          for (int i = i0; i <= i1; ++i) raise(g, s, i, k);
+      }
+      mark_edges(g, r);
+    }
+  }
+  // What came: its cells rise to it.
+  for (const Piece& came : g.next_pieces) {
+    if (find(g.pieces, came)) continue;
+    for (size_t n = came.first; n < came.first + came.count; ++n) {
+      const Solid& s = g.next_solids[n];
+      const CellRect r = cells_of(g, s);
+      for (int k = r.k0; k <= r.k1; ++k)
+        for (int i = r.i0; i <= r.i1; ++i) raise(g, s, i, k);
+      mark_edges(g, r);
+    }
+  }
+  return true;
 }
 
 const Grid& grid() {
@@ -235,8 +368,28 @@ void see_ground() {
     }
   }
   if (g_grid.made && g_grid.print == h) return;
-  build(g_grid);
+  gather(g_grid.next_pieces, g_grid.next_solids);
+  const bool updated = g_grid.made && update(g_grid);
+  std::swap(g_grid.solids, g_grid.next_solids);
+  std::swap(g_grid.pieces, g_grid.next_pieces);
+  if (!updated) {
+    build(g_grid);
+    ++g_builds;
+  }
   g_grid.print = h;
+}
+
+int ground_builds() {
+  return g_builds;
+}
+
+bool ground_as_built_afresh() {
+  Grid fresh;
+  fresh.solids = g_grid.solids;
+  build(fresh);
+  return fresh.nx == g_grid.nx && fresh.nz == g_grid.nz && fresh.cell == g_grid.cell &&
+         fresh.x0 == g_grid.x0 && fresh.z0 == g_grid.z0 && fresh.near_edge == g_grid.near_edge &&
+         std::memcmp(fresh.top.data(), g_grid.top.data(), fresh.top.size() * sizeof(float)) == 0;
 }
 
 float top_at(const glm::vec3& p) {

@@ -471,6 +471,34 @@ TEST_F(Autopilot, DoesNotDriveFullTiltIntoAWallAHoleOrATeamMate) {
   }
 }
 
+// A block that comes and goes in a match (a wreck stands 5 s): the ground grid
+// takes it in and lets it go again by its own cells, and ends up the very grid
+// a fresh build from the same colliders gives.
+TEST_F(Autopilot, TheGroundTakesInABlockThatComesAndGoesByItsOwnCells) {
+  testing::TestContext ctx;
+  Course c;
+  ctx.build([&] { c.make(); });
+  c.start(ctx);
+  tools::pilot::see_ground();
+  const glm::vec3 at(-20.0f, 0.0f, -20.0f);
+  ASSERT_NEAR(tools::pilot::top_at(at), 0.0f, 1e-3f);
+  const int builds = tools::pilot::ground_builds();
+  GameObject& block = create_object("block");
+  block.transform().set_position(glm::vec3(-20.0f, 1.0f, -20.0f));
+  Collider::add_box(block, glm::vec3(3.0f, 2.0f, 3.0f));
+  ctx.step(70);  // over a second: the next look sees it
+  tools::pilot::see_ground();
+  EXPECT_NEAR(tools::pilot::top_at(at), 2.0f, 1e-3f) << "the block";
+  EXPECT_FALSE(tools::pilot::in_hole(at, 1.0f));
+  EXPECT_TRUE(tools::pilot::ground_as_built_afresh());
+  destroy(block);
+  ctx.step(70);
+  tools::pilot::see_ground();
+  EXPECT_NEAR(tools::pilot::top_at(at), 0.0f, 1e-3f) << "gone again";
+  EXPECT_TRUE(tools::pilot::ground_as_built_afresh());
+  EXPECT_EQ(tools::pilot::ground_builds(), builds) << "no whole grid made for it";
+}
+
 TEST_F(Autopilot, LeavesATankAloneOutsideARunningMatch) {
   testing::TestContext ctx;
   Course c;
