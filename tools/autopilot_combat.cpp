@@ -119,6 +119,13 @@ struct Cutoff {
   bool lost(float risk) const { return !(caution * risk - gain - bonus < best); }
 };
 
+// Whether the path comes within `margin` of a hole.
+bool meets_a_hole(const Path& path, float margin) {
+  for (int i = 1; i <= path.steps; ++i)
+    if (in_hole(path.at[i], margin)) return true;
+  return false;
+}
+
 // Tanks in the way: a knock at over 12 units a second costs health, and so
 // does the landing after a shove; the harder the knock, the dearer.
 float bump_risk(const World& w, const Path& path) {
@@ -150,11 +157,7 @@ float open_risk(const World& w, const Path& path, const std::vector<Sights>& sig
                 const Cutoff* cut = nullptr) {
   float risk = 0.0f;
   // A hole in the ground is the surest way to lose a life.
-  for (int i = 1; i <= path.steps; ++i)
-    if (in_hole(path.at[i], w.half_width + 1.5f)) {
-      risk += 1000.0f;
-      break;
-    }
+  if (meets_a_hole(path, w.half_width + 1.5f)) risk += 1000.0f;
   if (cut && cut->lost(risk)) return risk;
   const float hit_radius = w.half_width + 0.5f;
   for (const ShotView& s : w.shots) {
@@ -265,10 +268,7 @@ float progress(const World& w, const Path& path, const glm::vec3& aim) {
 }  // namespace
 
 bool keeps_off_holes(const World& w, Command c) {
-  const Path path = roll(w, c);
-  for (int i = 1; i <= path.steps; ++i)
-    if (in_hole(path.at[i], w.half_width + 1.0f)) return false;
-  return true;
+  return !meets_a_hole(roll(w, c), w.half_width + 1.0f);
 }
 
 glm::vec3 lead(const World& w, const TankView& t) {

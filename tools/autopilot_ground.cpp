@@ -350,21 +350,9 @@ void see_ground() {
       const Collider* c = as_collider(comp.get());
       if (!c || !fixed(*c)) continue;
       const void* id = c;
+      const uint64_t own = print_of(*c);
       mix(h, &id, sizeof id);
-      const glm::vec3 at = o->transform().position();
-      const glm::quat turn = o->transform().rotation();
-      const glm::vec3 scale = o->transform().lossy_scale();
-      mix(h, &at, sizeof at);
-      mix(h, &turn, sizeof turn);
-      mix(h, &scale, sizeof scale);
-      mix(h, &c->center, sizeof c->center);
-      mix(h, &c->size, sizeof c->size);
-      mix(h, &c->radius, sizeof c->radius);
-      const int shape = static_cast<int>(c->shape);
-      mix(h, &shape, sizeof shape);
-      const void* more = c->boxes ? static_cast<const void*>(c->boxes.get())
-                                  : static_cast<const void*>(c->mesh_vertices.get());
-      mix(h, &more, sizeof more);
+      mix(h, &own, sizeof own);
     }
   }
   if (g_grid.made && g_grid.print == h) return;

@@ -91,10 +91,6 @@ void see_ground();
 // 0 on open ground, a wall's or block's top, a ramp's slope; far below 0
 // where there is no floor (a hole, off the map).
 float top_at(const glm::vec3& p);
-// For the tests: how many times the whole grid was made, and whether the grid
-// is the very one a fresh build from the same colliders gives.
-int ground_builds();
-bool ground_as_built_afresh();
 bool floor_at(const glm::vec3& p);
 constexpr float kStepUp = 0.6f;    // a rise a tank drives up (a ramp's cell is 0.1)
 constexpr float kStepDown = 1.0f;  // ... and a drop it drives down without a jump
@@ -106,6 +102,10 @@ bool drivable(const glm::vec3& a, const glm::vec3& b);
 // Whether there is no floor at `p` or within `margin` of it (x, z): a hole, off
 // the map.
 bool in_hole(const glm::vec3& p, float margin);
+// For the tests: how many times the whole grid was made, and whether the grid
+// is the very one a fresh build from the same colliders gives.
+int ground_builds();
+bool ground_as_built_afresh();
 
 // Nothing solid between the two points (tanks and triggers do not count).
 bool clear_line(const glm::vec3& from, const glm::vec3& to);
