@@ -106,20 +106,12 @@ float ray_length(const btVector3& from, float wanted) {
   btVector3 lo, hi;
   world().broadphase->getBroadphaseAabb(lo, hi);
   if (lo.x() > hi.x()) return 0.0f;
-  // The world's corner farthest from the start on every axis: the world's
-  // end is at least as far as it (the largest of the eight distances below
-  // is no less than this one of them), so a ray that ends before it keeps
-  // its length without the other seven.
+  // The world's corner farthest from the start: on every axis the farther of
+  // the two bounds, so no other corner is farther.
   const btVector3 opposite(from.x() - lo.x() < hi.x() - from.x() ? hi.x() : lo.x(),
                            from.y() - lo.y() < hi.y() - from.y() ? hi.y() : lo.y(),
                            from.z() - lo.z() < hi.z() - from.z() ? hi.z() : lo.z());
-  if (wanted <= (opposite - from).length() + 1.0f) return wanted;
-  float far = 0.0f;
-  for (int i = 0; i < 8; ++i) {
-    btVector3 corner(i & 1 ? hi.x() : lo.x(), i & 2 ? hi.y() : lo.y(), i & 4 ? hi.z() : lo.z());
-    far = std::max(far, (corner - from).length());
-  }
-  return std::min(wanted, far + 1.0f);
+  return std::min(wanted, (opposite - from).length() + 1.0f);
 }
 
 // --- the ray walk ------------------------------------------------------------------
