@@ -295,6 +295,28 @@ void test_parts(const Ray& r, const btCollisionObject* obj, const btCompoundShap
   btDbvt::rayTest(tree->m_root, local_from, local_to, parts);
 }
 
+// The stack of a walk over the tree: on the frame for every tree of a
+// sensible depth; a deeper one goes on in a list kept between calls.
+template <class T>
+struct WalkStack {
+  static constexpr size_t kOnFrame = 96;
+  T frame[kOnFrame];
+  T* at = frame;
+  size_t size = 0, capacity = kOnFrame;
+
+  void push(const T& e) {
+    if (size == capacity) {
+      static std::vector<T> deep;
+      if (at == frame) deep.assign(frame, frame + size);
+      deep.resize(capacity * 2);
+      at = deep.data();
+      capacity = deep.size();
+    }
+    at[size++] = e;
+  }
+  T pop() { return at[--size]; }
+};
+
 // The broadphase's two trees (moving and still objects) walked together,
 // nearest box first.
 void walk(const Ray& r, RayCallback& cb) {
@@ -302,31 +324,16 @@ void walk(const Ray& r, RayCallback& cb) {
     const btDbvtNode* node;
     btScalar enter;
   };
-  // A stack on the frame for every tree of a sensible depth; a deeper one
-  // goes on in a list kept between calls.
-  constexpr size_t kOnFrame = 96;
-  Entry frame[kOnFrame];
-  static std::vector<Entry> deep;
-  Entry* stack = frame;
-  size_t size = 0, capacity = kOnFrame;
-  auto push = [&](const Entry& e) {
-    if (size == capacity) {
-      if (stack == frame) deep.assign(frame, frame + size);
-      deep.resize(capacity * 2);
-      stack = deep.data();
-      capacity = deep.size();
-    }
-    stack[size++] = e;
-  };
+  WalkStack<Entry> stack;
   btDbvtBroadphase& bp = *world().broadphase;
   for (const btDbvt& set : bp.m_sets) {
     btScalar enter;
-    if (set.m_root && enters_node(r, set.m_root, enter)) push({set.m_root, enter});
+    if (set.m_root && enters_node(r, set.m_root, enter)) stack.push({set.m_root, enter});
   }
   // The nearer root on top.
-  if (size == 2 && stack[1].enter > stack[0].enter) std::swap(stack[0], stack[1]);
-  while (size > 0) {
-    const Entry e = stack[--size];
+  if (stack.size == 2 && stack.at[1].enter > stack.at[0].enter) std::swap(stack.at[0], stack.at[1]);
+  while (stack.size > 0) {
+    const Entry e = stack.pop();
     // Nothing in a box that starts at or beyond the closest hit can be nearer.
     if (!(e.enter < cb.m_closestHitFraction)) continue;
     const btDbvtNode* n = e.node;
@@ -345,7 +352,7 @@ void walk(const Ray& r, RayCallback& cb) {
       if (enters_node(r, child, enter)) kids[count++] = {child, enter};
     }
     if (count == 2 && kids[1].enter > kids[0].enter) std::swap(kids[0], kids[1]);
-    for (int i = 0; i < count; ++i) push(kids[i]);  // the nearer on top
+    for (int i = 0; i < count; ++i) stack.push(kids[i]);  // the nearer on top
   }
 }
 
@@ -359,30 +366,17 @@ const GameObject& reported_object(const Collider::Impl& c) {
 // walk's filter lets through. A leaf the walk tests is in the set this looks
 // at, so an answer of false means no hit can be such a collider.
 bool may_reach_tag(const Ray& r, const RayCallback& cb, std::string_view tag) {
-  constexpr size_t kOnFrame = 96;
-  const btDbvtNode* frame[kOnFrame];
-  static std::vector<const btDbvtNode*> deep;
-  const btDbvtNode** stack = frame;
-  size_t size = 0, capacity = kOnFrame;
-  auto push = [&](const btDbvtNode* n) {
-    if (size == capacity) {
-      if (stack == frame) deep.assign(frame, frame + size);
-      deep.resize(capacity * 2);
-      stack = deep.data();
-      capacity = deep.size();
-    }
-    stack[size++] = n;
-  };
+  WalkStack<const btDbvtNode*> stack;
   for (const btDbvt& set : world().broadphase->m_sets) {
     btScalar enter;
-    if (set.m_root && enters_node(r, set.m_root, enter)) push(set.m_root);
+    if (set.m_root && enters_node(r, set.m_root, enter)) stack.push(set.m_root);
   }
-  while (size > 0) {
-    const btDbvtNode* n = stack[--size];
+  while (stack.size > 0) {
+    const btDbvtNode* n = stack.pop();
     if (!n->isleaf()) {
       for (const btDbvtNode* child : n->childs) {
         btScalar enter;
-        if (enters_node(r, child, enter)) push(child);
+        if (enters_node(r, child, enter)) stack.push(child);
       }
       continue;
     }
