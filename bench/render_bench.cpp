@@ -76,6 +76,15 @@ void report_fps(benchmark::State& state, double cpu_start_ms, long long allocs_s
     state.counters[counter] = profile::counter(name).seconds * 1000.0 / frames;
 }
 
+// The harness's frames, each the whole frame loop, and what report_fps makes of them.
+void measure_frames(benchmark::State& state) {
+  profile::reset();
+  const double cpu = process_cpu_ms();
+  const long long allocs = bench::heap_allocations();
+  for (auto _ : state) Engine::frame(kDt);
+  report_fps(state, cpu, allocs);
+}
+
 // Nothing in the scene: the frame loop, a clear and a present.
 void BM_EmptyFrame(benchmark::State& state) {
   // The harness calls this more than once; the scene is made the first time.
@@ -87,11 +96,7 @@ void BM_EmptyFrame(benchmark::State& state) {
     for (int i = 0; i < 30; ++i) Engine::frame(kDt);
     loaded = true;
   }
-  profile::reset();
-  const double cpu = process_cpu_ms();
-  const long long allocs = bench::heap_allocations();
-  for (auto _ : state) Engine::frame(kDt);
-  report_fps(state, cpu, allocs);
+  measure_frames(state);
 }
 BENCHMARK(BM_EmptyFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
@@ -138,11 +143,7 @@ void BM_MatchFrame20Tanks(benchmark::State& state) {
   // started afresh from high), and where it stood at the end.
   graphics::set_level(static_cast<int>(state.range(0)));
   graphics_internal::reset_automatic();
-  profile::reset();
-  const double cpu = process_cpu_ms();
-  const long long allocs = bench::heap_allocations();
-  for (auto _ : state) Engine::frame(kDt);
-  report_fps(state, cpu, allocs);
+  measure_frames(state);
   state.counters["tanks"] = tanks;
   state.counters["level"] = graphics::effective_level();
 }
@@ -171,11 +172,7 @@ void BM_MatchStill(benchmark::State& state) {
   Time::set_time_scale(0.0f);
   graphics::set_level(static_cast<int>(state.range(0)));
   for (int i = 0; i < 90; ++i) Engine::frame(kDt);
-  profile::reset();
-  const double cpu = process_cpu_ms();
-  const long long allocs = bench::heap_allocations();
-  for (auto _ : state) Engine::frame(kDt);
-  report_fps(state, cpu, allocs);
+  measure_frames(state);
   Time::set_time_scale(scale);
 }
 BENCHMARK(BM_MatchStill)
@@ -206,11 +203,7 @@ void BM_HomeScreenFrame(benchmark::State& state) {
     if (Scenes::active() != 1) return state.SkipWithError("the home screen did not come up");
     loaded = true;
   }
-  profile::reset();
-  const double cpu = process_cpu_ms();
-  const long long allocs = bench::heap_allocations();
-  for (auto _ : state) Engine::frame(kDt);
-  report_fps(state, cpu, allocs);
+  measure_frames(state);
 }
 BENCHMARK(BM_HomeScreenFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
