@@ -300,23 +300,32 @@ void UiRenderer::draw_object(GameObject& o) {
   }
 }
 
+const draw::TextLayout* UiRenderer::find_layout(std::string_view text, float font_size,
+                                                const glm::vec2& box, std::string_view tail) {
+  std::string& key = layout_key_;
+  key.assign(text);
+  key.push_back('\0');
+  for (float f : {font_size, box.x, box.y})
+    key.append(reinterpret_cast<const char*>(&f), sizeof f);
+  key.append(tail);
+  auto it = layouts_.find(key);
+  return it != layouts_.end() ? &it->second : nullptr;
+}
+
+const draw::TextLayout& UiRenderer::keep_layout(draw::TextLayout lay) {
+  if (layouts_.size() > 2048) layouts_.clear();  // texts that changed every frame (a clock)
+  return layouts_.emplace(layout_key_, std::move(lay)).first->second;
+}
+
 const draw::TextLayout& UiRenderer::layout(const draw::Font& font, const Label& l,
                                            const glm::vec2& box) {
   // A layout depends only on these, so labels showing the same text share it
   // and a label that stays the same is laid out once.
-  std::string& key = layout_key_;
-  key.assign(l.text);
-  key.push_back('\0');
-  for (float f : {l.font_size, box.x, box.y})
-    key.append(reinterpret_cast<const char*>(&f), sizeof f);
-  key.push_back(static_cast<char>((l.bold ? 1 : 0) | (l.rich_text ? 2 : 0) |
-                                  (static_cast<int>(l.align) << 2)));
-  auto it = layouts_.find(key);
-  if (it != layouts_.end()) return it->second;
-  if (layouts_.size() > 2048) layouts_.clear();  // texts that changed every frame (a clock)
-  return layouts_
-      .emplace(key, draw::layout_text(font, l.runs(), l.font_size, l.bold, l.align, box))
-      .first->second;
+  const char flags = static_cast<char>((l.bold ? 1 : 0) | (l.rich_text ? 2 : 0) |
+                                       (static_cast<int>(l.align) << 2));
+  if (const draw::TextLayout* kept = find_layout(l.text, l.font_size, box, {&flags, 1}))
+    return *kept;
+  return keep_layout(draw::layout_text(font, l.runs(), l.font_size, l.bold, l.align, box));
 }
 
 const draw::TextLayout& UiRenderer::box_layout(const draw::Font& font, const draw::OverlayBox& b) {
@@ -324,20 +333,12 @@ const draw::TextLayout& UiRenderer::box_layout(const draw::Font& font, const dra
   // their texts are laid out once, kept beside the labels' under keys of their
   // own (the last byte, 0xFF, is no label's).
   const glm::vec2 room = b.size - glm::vec2(20.0f, 0.0f);
-  std::string& key = layout_key_;
-  key.assign(b.text);
-  key.push_back('\0');
-  for (float f : {b.font_size, room.x, room.y})
-    key.append(reinterpret_cast<const char*>(&f), sizeof f);
-  key.push_back(b.bold ? '\1' : '\0');
-  key.push_back('\xFF');
-  auto it = layouts_.find(key);
-  if (it != layouts_.end()) return it->second;
-  if (layouts_.size() > 2048) layouts_.clear();
+  const char tail[2] = {b.bold ? '\1' : '\0', '\xFF'};
+  if (const draw::TextLayout* kept = find_layout(b.text, b.font_size, room, {tail, 2}))
+    return *kept;
   const std::vector<TextRun> runs{TextRun{false, b.text}};
-  return layouts_
-      .emplace(key, draw::layout_text(font, runs, b.font_size, b.bold, TextAlign::kCenter, room))
-      .first->second;
+  return keep_layout(
+      draw::layout_text(font, runs, b.font_size, b.bold, TextAlign::kCenter, room));
 }
 
 void UiRenderer::draw_boxes(const std::vector<draw::OverlayBox>& boxes) {

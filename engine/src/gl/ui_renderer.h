@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -60,6 +61,11 @@ class UiRenderer {
   void draw_object(GameObject& obj);
   const draw::TextLayout& layout(const draw::Font& font, const Label& label, const glm::vec2& box);
   const draw::TextLayout& box_layout(const draw::Font& font, const draw::OverlayBox& box);
+  // The kept layout of `text` at this size in this box, `tail` the rest of
+  // what it depends on; the key stays in layout_key_ for keep_layout.
+  const draw::TextLayout* find_layout(std::string_view text, float font_size,
+                                      const glm::vec2& box, std::string_view tail);
+  const draw::TextLayout& keep_layout(draw::TextLayout layout);  // under the key just looked up
   void draw_boxes(const std::vector<draw::OverlayBox>& boxes);
   // The next quads are shapes with this texture, or text.
   void set_texture(GLuint t);
