@@ -3,7 +3,8 @@
 // 10 s while in play), lie overturned (tilted over 50 degrees), and whether any falls off
 // the map (out over the outer wall rather than into one of its holes).
 //
-//   match_sampler [--robots-only] [--verbose] [--flips] [--sample-seconds S] TANQUETA-OPTIONS...
+//   match_sampler [--robots-only] [--verbose] [--flips] [--trace N] [--sample-seconds S]
+//                 TANQUETA-OPTIONS...
 //
 // The tanqueta options are the game's own (--headless --level N --seed N ...). With
 // --robots-only the player's tank is driven by the robots' own navigation and the match
@@ -13,7 +14,9 @@
 // and prints one summary line, beginning "sample:"; --verbose also prints every sample of
 // a pinned or overturned tank; --flips prints every time a tank tips over 50 degrees, with
 // what was near (a missile bursting within the last 0.6 s, the nearest tank) and how long it
-// took to come back on its tracks.
+// took to come back on its tracks; --trace N prints what tank N of the match (0 is the
+// player's) does every tenth of a second: where it is and faces, its tilt, speed, steering
+// and drive, its reflexes and stuck-check state, and the point and route point it aims at.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -89,6 +92,8 @@ struct Sampler {
   bool robots_only = false;
   bool verbose = false;
   bool flips = false;
+  int trace = -1;  // index of the traced tank, or none
+  double next_trace = 0.0;
   double sample_seconds = 180.0;
   content::MapData map;
   bool have_map = false;
@@ -205,6 +210,28 @@ void watch_flips(double now) {
   }
 }
 
+void trace_tank(double now) {
+  if (g.trace < 0 || g.trace >= static_cast<int>(g.tanks.size()) || now < g.next_trace) return;
+  g.next_trace = now + 0.1;
+  MoveTank* t = g.tanks[static_cast<size_t>(g.trace)].tank.get();
+  if (!t) return;
+  const Transform& tr = t->transform();
+  const glm::vec3 p = tr.position();
+  const glm::vec3 f = tr.forward();
+  const auto* rb = t->game_object().get_component<Rigidbody>();
+  const glm::vec3 v = rb ? rb->velocity() : glm::vec3(0.0f);
+  GameObject* at = t->inicio.get();
+  std::printf("trace: %7.2f (%6.1f %5.1f %6.1f) heading %4.0f tilt %3.0f speed %5.1f steer %5.2f "
+              "drive %5.1f%s%s%s%s retro %d aim (%5.1f %5.1f) point %d/%zu %s%s%s\n",
+              now - g.start, p.x, p.y, p.z, glm::degrees(std::atan2(f.x, f.z)),
+              tilt_degrees(tr), glm::length(glm::vec2(v.x, v.z)), t->inputSteer, t->inputTorque,
+              t->bol_girando ? " turning" : "", t->retrocede ? " backing" : "",
+              t->bol_reset ? " armed" : "", t->enelpiso ? "" : " airborne", t->num_retro,
+              t->punto.x, t->punto.z, t->currentWaypoint, t->puntos.size(),
+              at ? at->name.c_str() : "none", t->veo_que_persigo ? " straight" : "",
+              t->muerto ? " destroyed" : "");
+}
+
 void take_sample(double now) {
   for (TankTrack& track : g.tanks) {
     MoveTank* t = track.tank.get();
@@ -228,7 +255,8 @@ void take_sample(double now) {
                     kPinnedDistance;
     }
     if (g.verbose && (over || is_pinned))
-      std::printf("sample: %5.0f s tank %s %s%s at (%.1f, %.1f, %.1f) tilt %.0f\n", now - g.start,
+      std::printf("sample: %5.0f s tank %zu %s %s%s at (%.1f, %.1f, %.1f) tilt %.0f\n",
+                  now - g.start, static_cast<size_t>(&track - g.tanks.data()),
                   t->game_object().name.c_str(), over ? "overturned" : "",
                   is_pinned ? " pinned" : "", s.position.x, s.position.y, s.position.z,
                   tilt_degrees(t->transform()));
@@ -285,6 +313,7 @@ void frame() {
   const double now = Time::time();
   watch_falls();
   if (g.flips) watch_flips(now);
+  trace_tank(now);
   if (now >= g.next_sample) {
     g.next_sample += 1.0;
     take_sample(now);
@@ -308,6 +337,8 @@ int main(int argc, char** argv) {
       g.verbose = true;
     } else if (std::strcmp(argv[i], "--flips") == 0) {
       g.flips = true;
+    } else if (std::strcmp(argv[i], "--trace") == 0 && i + 1 < argc) {
+      g.trace = std::atoi(argv[++i]);
     } else if (std::strcmp(argv[i], "--sample-seconds") == 0 && i + 1 < argc) {
       g.sample_seconds = std::atof(argv[++i]);
     } else {
