@@ -248,6 +248,9 @@ void MoveTank::objective_check() {
       if (GameObject* f = own_ref.get())
         punto = f->transform().transform_point(glm::vec3(-2.0f, 0.0f, 0.0f));
     } else {
+      // Every plan is followed from its first point, this one too: the index of
+      // the point on the old route would skip on along the new one.
+      currentWaypoint = 0;
       busca_camino2();
     }
   }
@@ -257,6 +260,7 @@ void MoveTank::objective_check() {
     tengo_bandera = false;
     if (GameObject* m = pos_bandera.get()) m->set_active(false);
     if (!recupera) que_persigo = enemy_ref;
+    currentWaypoint = 0;
     busca_camino2();
   }
   if (own && own->en_base && recupera) {

@@ -465,6 +465,40 @@ TEST(ObjectiveCheck, BothFlagsAtHomeWhileGoingStraightReplansFromTheRoutePoint) 
   EXPECT_EQ(s.tank->puntos, (std::vector<Ref<GameObject>>{s.a, s.b}));
 }
 
+// The re-plans of the check start the new route at its first point: the index of the
+// point the robot was approaching on its old route means nothing on the new one, and kept,
+// it would make the robot skip on to some later point, straight across whatever lies
+// between.
+TEST(ObjectiveCheck, ReplansFollowTheNewRouteFromItsFirstPoint) {
+  const struct {
+    const char* replan;
+    bool recovering;  // else: the carried enemy flag went home
+  } cases[] = {{"recovering the own flag", true}, {"the carried flag back at its base", false}};
+  for (const auto& c : cases) {
+    testing::TestContext ctx;
+    ObjectiveScene s;
+    ctx.build([&] { s.build_with_route(); });
+    ctx.step();
+    s.tank->inicio = s.a;
+    s.tank->currentWaypoint = 3;  // from a longer route planned before
+    if (c.recovering) {
+      s.blue_flag->transform().set_position(glm::vec3(0.0f, 0.0f, 49.0f));
+      s.state(s.blue_flag).en_base = false;  // dropped
+      s.tank->recupera = true;
+    } else {
+      s.tank->tengo_bandera = true;  // the red flag says it is at home
+    }
+    s.tank->objective_check();
+    EXPECT_EQ(s.tank->currentWaypoint, 0) << c.replan;
+    ASSERT_EQ(s.tank->puntos, (std::vector<Ref<GameObject>>{s.a, s.b})) << c.replan;
+    // At the first point (2 units ahead) the robot heads for the next one.
+    s.tank->NavigateTowardsWaypoint();
+    EXPECT_EQ(s.tank->currentWaypoint, 1) << c.replan;
+    EXPECT_FALSE(s.tank->veo_que_persigo) << c.replan;
+    EXPECT_EQ(s.tank->punto, s.b->transform().position()) << c.replan;
+  }
+}
+
 TEST(ObjectiveCheck, HuntsTheCarrierOfItsOwnFlagOnlyWhenItIsNoFartherThanTheTarget) {
   const struct {
     float carrier_z;
