@@ -24,6 +24,7 @@ constexpr float kNoFloor = -100.0f;
 constexpr float kReach = 600.0f;           // the grid covers no more than this each way
 constexpr size_t kMostCells = 4u << 20;    // ... in at most this many cells
 constexpr float kEdgeReach = 4.0f;          // how near a hole a cell counts as near one
+constexpr int kBlockShift = 3;              // the grid's blocks are 8 by 8 cells
 
 // A fixed box of the scene: its world frame and its extent in that frame.
 struct Solid {
@@ -55,6 +56,14 @@ struct Grid {
   // Cells within kEdgeReach of a cell without floor: only there can a point
   // near the cell be over a hole.
   std::vector<unsigned char> near_edge;
+  // Each block of cells summed up, so that most samples of a line read a small
+  // array instead of the cells: its highest top; its one top if every cell of
+  // it holds the very same bits, NaN otherwise; whether a cell of it is near
+  // an edge.
+  int bx = 0, bz = 0;
+  std::vector<float> block_high, block_same;
+  std::vector<unsigned char> block_near_edge;
+  float per_cell = 2.0f;  // 1 / cell, exact: the cell is a power of two
   // What it was made from; and the next look's, swapped in. Both keep their memory.
   std::vector<Solid> solids, next_solids;
   std::vector<Piece> pieces, next_pieces;
@@ -207,11 +216,18 @@ void raise(Grid& g, const Solid& s, int i, int k) {
   if (!std::isnan(t)) cell = std::max(cell, t);
 }
 
+// `r` and the cells within kEdgeReach of it.
+CellRect with_reach(const Grid& g, const CellRect& r) {
+  const int reach = static_cast<int>(std::ceil(kEdgeReach / g.cell));
+  return {std::max(0, r.i0 - reach), std::max(0, r.k0 - reach), std::min(g.nx - 1, r.i1 + reach),
+          std::min(g.nz - 1, r.k1 + reach)};
+}
+
 // Marks the cells of `r` (with the reach round it) near a cell without floor.
 void mark_edges(Grid& g, const CellRect& r) {
   const int reach = static_cast<int>(std::ceil(kEdgeReach / g.cell));
-  const int i0 = std::max(0, r.i0 - reach), i1 = std::min(g.nx - 1, r.i1 + reach);
-  const int k0 = std::max(0, r.k0 - reach), k1 = std::min(g.nz - 1, r.k1 + reach);
+  const CellRect near_r = with_reach(g, r);
+  const int i0 = near_r.i0, i1 = near_r.i1, k0 = near_r.k0, k1 = near_r.k1;
   for (int k = k0; k <= k1; ++k)
     for (int i = i0; i <= i1; ++i) {
       unsigned char near = 0;
@@ -225,6 +241,32 @@ void mark_edges(Grid& g, const CellRect& r) {
     }
 }
 
+// Sums up again the blocks that hold a cell of `r`.
+void sum_blocks(Grid& g, const CellRect& r) {
+  const int b_i0 = std::max(0, r.i0) >> kBlockShift, b_i1 = std::min(g.nx - 1, r.i1) >> kBlockShift;
+  const int b_k0 = std::max(0, r.k0) >> kBlockShift, b_k1 = std::min(g.nz - 1, r.k1) >> kBlockShift;
+  for (int bk = b_k0; bk <= b_k1; ++bk)
+    for (int bi = b_i0; bi <= b_i1; ++bi) {
+      const int i0 = bi << kBlockShift, i1 = std::min(g.nx - 1, i0 + (1 << kBlockShift) - 1);
+      const int k0 = bk << kBlockShift, k1 = std::min(g.nz - 1, k0 + (1 << kBlockShift) - 1);
+      const float first = g.top[static_cast<size_t>(k0) * g.nx + i0];
+      float high = first;
+      bool same = true;
+      unsigned char near = 0;
+      for (int k = k0; k <= k1; ++k)
+        for (int i = i0; i <= i1; ++i) {
+          const size_t c = static_cast<size_t>(k) * g.nx + i;
+          high = std::max(high, g.top[c]);
+          same = same && std::memcmp(&g.top[c], &first, sizeof first) == 0;
+          near |= g.near_edge[c];
+        }
+      const size_t b = static_cast<size_t>(bk) * g.bx + bi;
+      g.block_high[b] = high;
+      g.block_same[b] = same ? first : NAN;
+      g.block_near_edge[b] = near;
+    }
+}
+
 // The whole grid afresh from `g.solids`.
 void build(Grid& g) {
   glm::vec2 a, b;
@@ -235,6 +277,7 @@ void build(Grid& g) {
   while (static_cast<size_t>((b.x - a.x) / g.cell + 1) * static_cast<size_t>((b.y - a.y) / g.cell + 1) >
          kMostCells)
     g.cell *= 2.0f;
+  g.per_cell = 1.0f / g.cell;
   g.x0 = a.x;
   g.z0 = a.y;
   g.nx = static_cast<int>((b.x - a.x) / g.cell) + 1;
@@ -254,6 +297,13 @@ void build(Grid& g) {
         for (int di = std::max(0, i - reach); di <= std::min(g.nx - 1, i + reach); ++di)
           g.near_edge[static_cast<size_t>(dk) * g.nx + di] = 1;
     }
+  g.bx = ((g.nx - 1) >> kBlockShift) + 1;
+  g.bz = ((g.nz - 1) >> kBlockShift) + 1;
+  const size_t blocks = static_cast<size_t>(g.bx) * static_cast<size_t>(g.bz);
+  g.block_high.assign(blocks, kNoFloor);
+  g.block_same.assign(blocks, NAN);
+  g.block_near_edge.assign(blocks, 0);
+  sum_blocks(g, {0, 0, g.nx - 1, g.nz - 1});
   g.made = true;
 }
 
@@ -289,6 +339,7 @@ bool update(Grid& g) {
           for (int i = i0; i <= i1; ++i) raise(g, s, i, k);
       }
       mark_edges(g, r);
+      sum_blocks(g, with_reach(g, r));
     }
   }
   // What came: its cells rise to it.
@@ -300,6 +351,7 @@ bool update(Grid& g) {
       for (int k = r.k0; k <= r.k1; ++k)
         for (int i = r.i0; i <= r.i1; ++i) raise(g, s, i, k);
       mark_edges(g, r);
+      sum_blocks(g, with_reach(g, r));
     }
   }
   return true;
@@ -310,17 +362,58 @@ const Grid& grid() {
   return g_grid;
 }
 
-// The cell under (x, z), or -1 off the grid.
-ptrdiff_t cell_at(const Grid& g, float x, float z) {
-  const int i = static_cast<int>(std::floor((x - g.x0) / g.cell));
-  const int k = static_cast<int>(std::floor((z - g.z0) / g.cell));
-  if (i < 0 || k < 0 || i >= g.nx || k >= g.nz) return -1;
-  return static_cast<ptrdiff_t>(k) * g.nx + i;
+// The cell under (x, z) by its column and row; false off the grid.
+bool cell_of(const Grid& g, float x, float z, int& i, int& k) {
+  i = static_cast<int>(std::floor((x - g.x0) * g.per_cell));
+  k = static_cast<int>(std::floor((z - g.z0) * g.per_cell));
+  return i >= 0 && k >= 0 && i < g.nx && k < g.nz;
+}
+
+size_t block_of(const Grid& g, int i, int k) {
+  return static_cast<size_t>(k >> kBlockShift) * g.bx + static_cast<size_t>(i >> kBlockShift);
 }
 
 float top_in(const Grid& g, float x, float z) {
-  const ptrdiff_t c = cell_at(g, x, z);
-  return c < 0 ? kNoFloor : g.top[static_cast<size_t>(c)];
+  int i, k;
+  if (!cell_of(g, x, z, i, k)) return kNoFloor;
+  const float same = g.block_same[block_of(g, i, k)];
+  if (!std::isnan(same)) return same;
+  return g.top[static_cast<size_t>(k) * g.nx + i];
+}
+
+// Whether the top at (x, z) is higher than y.
+bool above(const Grid& g, float x, float z, float y) {
+  int i, k;
+  if (!cell_of(g, x, z, i, k)) return kNoFloor > y;
+  if (!(g.block_high[block_of(g, i, k)] > y)) return false;
+  return g.top[static_cast<size_t>(k) * g.nx + i] > y;
+}
+
+// The blocks over the cells from the one under p to the one under q (x, z),
+// both on the grid, each passed to `fn` until it answers false; false if an
+// end is off the grid or `fn` answered false.
+template <class Fn>
+bool every_block_between(const Grid& g, const glm::vec3& p, const glm::vec3& q, Fn&& fn) {
+  int i0, k0, i1, k1;
+  if (!cell_of(g, p.x, p.z, i0, k0) || !cell_of(g, q.x, q.z, i1, k1)) return false;
+  if (i0 > i1) std::swap(i0, i1);
+  if (k0 > k1) std::swap(k0, k1);
+  for (int bk = k0 >> kBlockShift; bk <= k1 >> kBlockShift; ++bk)
+    for (int bi = i0 >> kBlockShift; bi <= i1 >> kBlockShift; ++bi)
+      if (!fn(static_cast<size_t>(bk) * g.bx + static_cast<size_t>(bi))) return false;
+  return true;
+}
+
+// No top over the cells between p and q higher than y.
+bool all_at_most(const Grid& g, const glm::vec3& p, const glm::vec3& q, float y) {
+  return every_block_between(g, p, q, [&](size_t b) { return g.block_high[b] <= y; });
+}
+
+// Every cell between p and q holds the very bits of `top`.
+bool all_the_same(const Grid& g, const glm::vec3& p, const glm::vec3& q, float top) {
+  return every_block_between(g, p, q, [&](size_t b) {
+    return std::memcmp(&g.block_same[b], &top, sizeof top) == 0;
+  });
 }
 
 }  // namespace
@@ -377,7 +470,10 @@ bool ground_as_built_afresh() {
   build(fresh);
   return fresh.nx == g_grid.nx && fresh.nz == g_grid.nz && fresh.cell == g_grid.cell &&
          fresh.x0 == g_grid.x0 && fresh.z0 == g_grid.z0 && fresh.near_edge == g_grid.near_edge &&
-         std::memcmp(fresh.top.data(), g_grid.top.data(), fresh.top.size() * sizeof(float)) == 0;
+         std::memcmp(fresh.top.data(), g_grid.top.data(), fresh.top.size() * sizeof(float)) == 0 &&
+         fresh.block_high == g_grid.block_high && fresh.block_near_edge == g_grid.block_near_edge &&
+         std::memcmp(fresh.block_same.data(), g_grid.block_same.data(),
+                     fresh.block_same.size() * sizeof(float)) == 0;
 }
 
 float top_at(const glm::vec3& p) {
@@ -388,6 +484,10 @@ bool floor_at(const glm::vec3& p) {
   return top_at(p) > kNoFloor + 1.0f;
 }
 
+// The samples of a line go in runs of this many: where the blocks a run
+// passes over settle it, its cells are not read.
+constexpr int kRun = 8;
+
 bool sight_clear(const glm::vec3& a, const glm::vec3& b) {
   const Grid& g = grid();
   const float len = flat_distance(a, b);
@@ -395,10 +495,24 @@ bool sight_clear(const glm::vec3& a, const glm::vec3& b) {
   const int n = static_cast<int>(len / g.cell);
   // A point just beside a wall may sample inside it: the ends are left out.
   const int end = static_cast<int>(std::ceil(1.0f / (len / static_cast<float>(n))));
-  for (int s = end; s <= n - end; ++s) {
+  auto sample = [&](int s) {
     const float u = static_cast<float>(s) / static_cast<float>(n);
-    const glm::vec3 p = a + (b - a) * u;
-    if (top_in(g, p.x, p.z) > p.y) return false;
+    return a + (b - a) * u;
+  };
+  for (int s = end; s <= n - end;) {
+    const int last = std::min(s + kRun - 1, n - end);
+    // The samples between two go monotonically in x, y and z: none of the
+    // run is under anything if nothing the blocks between them hold is
+    // higher than the lower end.
+    const glm::vec3 p = sample(s), q = sample(last);
+    if (last > s && all_at_most(g, p, q, std::min(p.y, q.y))) {
+      s = last + 1;
+      continue;
+    }
+    for (; s <= last; ++s) {
+      const glm::vec3 at = sample(s);
+      if (above(g, at.x, at.z, at.y)) return false;
+    }
   }
   return true;
 }
@@ -413,16 +527,29 @@ bool drivable(const glm::vec3& a, const glm::vec3& b) {
   float was = top_in(g, a.x, a.z);
   bool inside = was > a.y + 0.3f;
   if (inside) was = a.y;
-  for (int s = 1; s <= n; ++s) {
+  auto sample = [&](int s) {
     const float u = static_cast<float>(s) / static_cast<float>(n);
-    const float h = top_in(g, a.x + (b.x - a.x) * u, a.z + (b.z - a.z) * u);
-    if (inside && h > a.y + 0.3f) continue;
+    return glm::vec3(a.x + (b.x - a.x) * u, 0.0f, a.z + (b.z - a.z) * u);
+  };
+  for (int s = 1; s <= n; ++s) {
+    const glm::vec3 p = sample(s);
+    const float h = top_in(g, p.x, p.z);
+    // Samples after this one with the very same top leave everything as this
+    // one does: where the blocks up to a later one all hold that top alone,
+    // they are passed over.
+    const int last = std::min(s + kRun, n);
+    const bool same_ahead = last > s && all_the_same(g, p, sample(last), h);
+    if (inside && h > a.y + 0.3f) {
+      if (same_ahead) s = last;
+      continue;
+    }
     if (inside) {
       inside = false;
       was = std::min(was, h);
     }
     if (h > was + kStepUp || h < was - kStepDown) return false;
     was = h;
+    if (same_ahead) s = last;
   }
   return true;
 }
@@ -430,8 +557,10 @@ bool drivable(const glm::vec3& a, const glm::vec3& b) {
 bool in_hole(const glm::vec3& p, float margin) {
   const Grid& g = grid();
   if (margin + g.cell < kEdgeReach) {
-    const ptrdiff_t c = cell_at(g, p.x, p.z);
-    if (c >= 0 && !g.near_edge[static_cast<size_t>(c)]) return false;
+    int i, k;
+    if (cell_of(g, p.x, p.z, i, k) && (!g.block_near_edge[block_of(g, i, k)] ||
+                                       !g.near_edge[static_cast<size_t>(k) * g.nx + i]))
+      return false;
   }
   for (const glm::vec3& d : {glm::vec3(0.0f), glm::vec3(margin, 0.0f, 0.0f), glm::vec3(-margin, 0.0f, 0.0f),
                              glm::vec3(0.0f, 0.0f, margin), glm::vec3(0.0f, 0.0f, -margin)})

@@ -2,7 +2,9 @@
 // it along the waypoints. It drives the player's tank through the keyboard
 // axes only, takes the red flag behind the wall, brings it home, and fires at
 // an enemy straight ahead through the fire button.
+#include <algorithm>
 #include <cmath>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -497,6 +499,79 @@ TEST_F(Autopilot, TheGroundTakesInABlockThatComesAndGoesByItsOwnCells) {
   EXPECT_NEAR(tools::pilot::top_at(at), 0.0f, 1e-3f) << "gone again";
   EXPECT_TRUE(tools::pilot::ground_as_built_afresh());
   EXPECT_EQ(tools::pilot::ground_builds(), builds) << "no whole grid made for it";
+}
+
+// The lines the autopilot asks about pass over whole blocks of the ground
+// grid at a time where the blocks settle them: each answer is the one a
+// reading of every sample gives (the same samples, each by top_at), over a
+// wall, a tilted ramp, a raised block and a hole in the floor.
+TEST_F(Autopilot, TheGroundsLinesAnswerAsTheirSamplesOneByOne) {
+  testing::TestContext ctx;
+  Course c;
+  ctx.build([&] {
+    c.make();
+    GameObject& ramp = create_object("ramp");
+    ramp.transform().set_position(glm::vec3(20.0f, 0.5f, -20.0f));
+    ramp.transform().set_rotation(glm::quat(glm::vec3(0.0f, 0.4f, 0.15f)));
+    Collider::add_box(ramp, glm::vec3(12.0f, 1.0f, 6.0f));
+    GameObject& block = create_object("block");
+    block.transform().set_position(glm::vec3(-25.0f, 0.4f, 20.0f));
+    Collider::add_box(block, glm::vec3(5.0f, 0.8f, 3.0f));
+    GameObject& cover = create_object("cover");  // a hole in the floor, over the ground's edge
+    cover.transform().set_position(glm::vec3(0.0f, 0.0f, 70.0f));
+    Collider::add_box(cover, glm::vec3(8.0f, 0.2f, 8.0f));
+  });
+  c.start(ctx);
+  tools::pilot::see_ground();
+  // The samples as the grid's lines take them: a sight line every half unit
+  // without the ends, a drive every quarter.
+  auto sight_by_samples = [](const glm::vec3& a, const glm::vec3& b) {
+    const float len = tools::pilot::flat_distance(a, b);
+    if (len < 2.0f) return true;
+    const int n = static_cast<int>(len / 0.5f);
+    const int end = static_cast<int>(std::ceil(1.0f / (len / static_cast<float>(n))));
+    for (int s = end; s <= n - end; ++s) {
+      const glm::vec3 p = a + (b - a) * (static_cast<float>(s) / static_cast<float>(n));
+      if (tools::pilot::top_at(p) > p.y) return false;
+    }
+    return true;
+  };
+  auto drive_by_samples = [](const glm::vec3& a, const glm::vec3& b) {
+    const int n = std::max(1, static_cast<int>(tools::pilot::flat_distance(a, b) / 0.25f));
+    float was = tools::pilot::top_at(a);
+    bool inside = was > a.y + 0.3f;
+    if (inside) was = a.y;
+    for (int s = 1; s <= n; ++s) {
+      const float u = static_cast<float>(s) / static_cast<float>(n);
+      const float h = tools::pilot::top_at(glm::vec3(a.x + (b.x - a.x) * u, 0.0f, a.z + (b.z - a.z) * u));
+      if (inside && h > a.y + 0.3f) continue;
+      if (inside) {
+        inside = false;
+        was = std::min(was, h);
+      }
+      if (h > was + tools::pilot::kStepUp || h < was - tools::pilot::kStepDown) return false;
+      was = h;
+    }
+    return true;
+  };
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<float> across(-75.0f, 75.0f), height(-0.5f, 5.0f);
+  int blocked = 0, stopped = 0;
+  for (int i = 0; i < 4000; ++i) {
+    const glm::vec3 a(across(rng), height(rng), across(rng));
+    glm::vec3 b(across(rng), height(rng), across(rng));
+    if (i % 4 == 0) b = a + 0.2f * (b - a);  // short lines too
+    const bool sight = tools::pilot::sight_clear(a, b);
+    ASSERT_EQ(sight, sight_by_samples(a, b)) << "sight " << i;
+    ASSERT_EQ(tools::pilot::drivable(a, b), drive_by_samples(a, b)) << "drive " << i;
+    blocked += !sight;
+    stopped += !tools::pilot::drivable(a, b);
+  }
+  // Both answers come out both ways, often.
+  EXPECT_GT(blocked, 400);
+  EXPECT_LT(blocked, 3600);
+  EXPECT_GT(stopped, 400);
+  EXPECT_LT(stopped, 3600);
 }
 
 TEST_F(Autopilot, LeavesATankAloneOutsideARunningMatch) {
