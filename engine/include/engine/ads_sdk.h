@@ -155,6 +155,9 @@ struct BannerInfo {
   std::string marker;  // "Test Ad"
 };
 std::optional<BannerInfo> current_banner();
+// The same into `out`, whose strings keep their memory (the window asks on every frame);
+// false, and `out` untouched, when no banner shows.
+bool current_banner(BannerInfo& out);
 // Where that banner sits and how big it is, without its texts: what the layout asks for
 // on every frame (nothing copied, nothing allocated).
 struct BannerStrip {

@@ -112,6 +112,8 @@ struct TextRun {
   int material = 0;
 };
 std::vector<TextRun> parse_rich_text(const std::string& text);
+// The same into `runs`, whose entries keep their memory.
+void parse_rich_text(const std::string& text, std::vector<TextRun>& runs);
 
 enum class TextAlign { kLeft, kCenter, kRight };
 

@@ -96,10 +96,20 @@ std::shared_ptr<BannerState> visible_banner() {
 }  // namespace
 
 std::optional<BannerInfo> current_banner() {
+  BannerInfo info;
+  if (!current_banner(info)) return std::nullopt;
+  return info;
+}
+
+bool current_banner(BannerInfo& out) {
   std::shared_ptr<BannerState> b = visible_banner();
-  if (!b) return std::nullopt;
-  return BannerInfo{b->ad_unit_id, b->size.width, b->size.height, b->position,
-                    std::string(detail::kTestAdMarker)};
+  if (!b) return false;
+  out.ad_unit_id.assign(b->ad_unit_id);
+  out.width = b->size.width;
+  out.height = b->size.height;
+  out.position = b->position;
+  out.marker.assign(detail::kTestAdMarker);
+  return true;
 }
 
 std::optional<BannerStrip> current_banner_strip() {

@@ -357,6 +357,12 @@ const Font* default_font() {
 
 std::vector<uint32_t> decode_utf8(std::string_view s) {
   std::vector<uint32_t> out;
+  decode_utf8(s, out);
+  return out;
+}
+
+void decode_utf8(std::string_view s, std::vector<uint32_t>& out) {
+  out.clear();
   out.reserve(s.size());
   size_t i = 0;
   while (i < s.size()) {
@@ -381,7 +387,6 @@ std::vector<uint32_t> decode_utf8(std::string_view s) {
     out.push_back(cp);
     i += static_cast<size_t>(len);
   }
-  return out;
 }
 
 float icon_height(float icon_size, float font_size) {
@@ -406,11 +411,42 @@ struct Line {
   float height = 0.0f;
 };
 
+// A layout's working lists, kept from one layout to the next for their
+// memory (layouts are made on the frame's thread, one at a time).
+struct Scratch {
+  std::vector<Item> items;
+  std::vector<uint32_t> code_points;
+  std::vector<Line> lines;  // the first `used` are this layout's
+  size_t used = 0;
+  Line& new_line() {
+    if (used == lines.size()) lines.emplace_back();
+    Line& l = lines[used++];
+    l.placed.clear();
+    l.width = 0.0f;
+    l.height = 0.0f;
+    return l;
+  }
+};
+
+Scratch& scratch() {
+  static Scratch s;
+  return s;
+}
+
 }  // namespace
 
 TextLayout layout_text(const Font& font, const std::vector<TextRun>& runs, float fs, bool bold,
                        TextAlign align, const glm::vec2& box, bool wrap) {
-  std::vector<Item> items;
+  TextLayout out;
+  layout_text(font, runs, fs, bold, align, box, out, wrap);
+  return out;
+}
+
+void layout_text(const Font& font, const std::vector<TextRun>& runs, float fs, bool bold,
+                 TextAlign align, const glm::vec2& box, TextLayout& out, bool wrap) {
+  Scratch& scratch_lists = scratch();
+  std::vector<Item>& items = scratch_lists.items;
+  items.clear();
   for (const TextRun& r : runs) {
     if (r.is_icon) {
       const float h = icon_height(r.icon_size, fs);
@@ -418,7 +454,8 @@ TextLayout layout_text(const Font& font, const std::vector<TextRun>& runs, float
       items.push_back({Item::kIcon, 0, h * aspect, &r, h});
       continue;
     }
-    for (uint32_t cp : decode_utf8(r.text)) {
+    decode_utf8(r.text, scratch_lists.code_points);
+    for (uint32_t cp : scratch_lists.code_points) {
       if (cp == '\r') continue;
       if (cp == '\n') {
         items.push_back({Item::kNewline});
@@ -431,7 +468,18 @@ TextLayout layout_text(const Font& font, const std::vector<TextRun>& runs, float
   }
 
   const float text_line = font.line_height() * fs;
-  std::vector<Line> lines(1);
+  scratch_lists.used = 0;
+  scratch_lists.new_line();
+  // The lines in use, as a list would give them.
+  struct Lines {
+    Scratch& s;
+    Line& back() { return s.lines[s.used - 1]; }
+    void emplace_back() { s.new_line(); }
+    size_t size() const { return s.used; }
+    Line& operator[](size_t i) { return s.lines[i]; }
+    Line* begin() { return s.lines.data(); }
+    Line* end() { return s.lines.data() + s.used; }
+  } lines{scratch_lists};
   auto line_height_of = [&](const Item& it) {
     return it.kind == Item::kIcon ? std::max(text_line, it.icon_h * 1.1f) : text_line;
   };
@@ -480,7 +528,7 @@ TextLayout layout_text(const Font& font, const std::vector<TextRun>& runs, float
     i = end;
   }
 
-  TextLayout out;
+  out.quads.clear();
   float block_h = 0.0f, block_w = 0.0f;
   for (Line& l : lines) {
     l.height = std::max(l.height, text_line);
@@ -526,7 +574,6 @@ TextLayout layout_text(const Font& font, const std::vector<TextRun>& runs, float
     }
     top -= l.height;
   }
-  return out;
 }
 
 }  // namespace tq::draw

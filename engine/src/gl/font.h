@@ -79,6 +79,8 @@ inline constexpr const char* kFontAtlasCacheName = "font_atlas.bin";
 
 // Decodes UTF-8; a broken sequence gives U+FFFD and moves on by one byte.
 std::vector<uint32_t> decode_utf8(std::string_view text);
+// The same into `out` (emptied first), which keeps its memory.
+void decode_utf8(std::string_view text, std::vector<uint32_t>& out);
 
 // A laid-out quad, in the label's frame: canvas units from the centre of its
 // rectangle, y up.
@@ -105,5 +107,9 @@ float icon_height(float icon_size, float font_size);
 // vertically and each line aligned as asked.
 TextLayout layout_text(const Font& font, const std::vector<TextRun>& runs, float font_size,
                        bool bold, TextAlign align, const glm::vec2& box, bool wrap = true);
+// The same into `out`, whose quads keep their memory: a text laid out again
+// takes none once its list has held as many.
+void layout_text(const Font& font, const std::vector<TextRun>& runs, float font_size, bool bold,
+                 TextAlign align, const glm::vec2& box, TextLayout& out, bool wrap = true);
 
 }  // namespace tq::draw

@@ -17,12 +17,23 @@ const glm::vec4 kTag{1.0f, 0.8f, 0.15f, 1.0f};
 const glm::vec4 kPrimary{0.13f, 0.45f, 0.9f, 1.0f};
 const glm::vec4 kSecondary{0.82f, 0.84f, 0.88f, 1.0f};
 
-OverlayBox box(glm::vec2 c, glm::vec2 s, glm::vec4 color, float radius = 0.0f) {
-  OverlayBox b;
+// Makes `b` a plain box, as a fresh one with these four; its text keeps its memory.
+void set_box(OverlayBox& b, glm::vec2 c, glm::vec2 s, glm::vec4 color, float radius = 0.0f) {
   b.center = c;
   b.size = s;
   b.color = color;
   b.radius = radius;
+  b.text.clear();
+  b.font_size = OverlayBox().font_size;
+  b.text_color = OverlayBox().text_color;
+  b.bold = false;
+  b.action = OverlayAction::kNone;
+  b.focused = false;
+}
+
+OverlayBox box(glm::vec2 c, glm::vec2 s, glm::vec4 color, float radius = 0.0f) {
+  OverlayBox b;
+  set_box(b, c, s, color, radius);
   return b;
 }
 
@@ -111,24 +122,34 @@ std::vector<OverlayBox> overlay_boxes(const ads::OverlayInfo& info, const glm::v
 }
 
 std::vector<OverlayBox> banner_boxes(const ads::BannerInfo& banner, const glm::vec2& canvas) {
+  std::vector<OverlayBox> out;
+  banner_boxes(banner, canvas, out);
+  return out;
+}
+
+void banner_boxes(const ads::BannerInfo& banner, const glm::vec2& canvas,
+                  std::vector<OverlayBox>& out) {
   const glm::vec2 size = ui_internal::banner_size(banner, canvas);
   const float w = size.x;
   const float h = size.y;
   const float y = banner.position == ads::AdPosition::kTop ? canvas.y * 0.5f - h * 0.5f
                                                            : -canvas.y * 0.5f + h * 0.5f;
-  std::vector<OverlayBox> out;
-  OverlayBox strip = box({0, y}, {w, h}, glm::vec4(0.97f, 0.97f, 0.98f, 1.0f), 0);
+  out.resize(3);
+  OverlayBox& strip = out[0];
+  set_box(strip, {0, y}, {w, h}, glm::vec4(0.97f, 0.97f, 0.98f, 1.0f), 0);
   strip.action = OverlayAction::kBanner;
-  out.push_back(strip);
-  OverlayBox tag = box({-w * 0.5f + 90.0f, y + h * 0.5f - 24.0f}, {150, 40}, kTag, 8);
-  tag.text = banner.marker.empty() ? "Test Ad" : banner.marker;
+  OverlayBox& tag = out[1];
+  set_box(tag, {-w * 0.5f + 90.0f, y + h * 0.5f - 24.0f}, {150, 40}, kTag, 8);
+  tag.text.assign(banner.marker.empty() ? std::string_view("Test Ad") : banner.marker);
   tag.font_size = 24;
   tag.bold = true;
   tag.text_color = kInk;
-  out.push_back(tag);
-  out.push_back(label({0, y - 8.0f}, {w - 340.0f, h - 20.0f}, "Banner  " + banner.ad_unit_id,
-                      std::min(34.0f, h * 0.3f), kMuted));
-  return out;
+  OverlayBox& label = out[2];
+  set_box(label, {0, y - 8.0f}, {w - 340.0f, h - 20.0f}, glm::vec4(0.0f));
+  label.text.assign("Banner  ");
+  label.text.append(banner.ad_unit_id);
+  label.font_size = std::min(34.0f, h * 0.3f);
+  label.text_color = kMuted;
 }
 
 HiddenRows hidden_rows(const std::vector<OverlayBox>& boxes, const glm::vec2& screen) {
@@ -220,16 +241,24 @@ void track_focus() {
 }  // namespace
 
 std::vector<OverlayBox> current_boxes(const glm::vec2& canvas_size) {
+  std::vector<OverlayBox> out;
+  current_boxes(canvas_size, out);
+  return out;
+}
+
+void current_boxes(const glm::vec2& canvas_size, std::vector<OverlayBox>& out) {
   track_focus();
   if (auto o = ads::current_overlay()) {
-    std::vector<OverlayBox> boxes = overlay_boxes(*o, canvas_size);
-    const std::vector<size_t> order = key_order(boxes);
+    out = overlay_boxes(*o, canvas_size);
+    const std::vector<size_t> order = key_order(out);
     if (g_focus.index >= 0 && g_focus.index < static_cast<int>(order.size()))
-      boxes[order[static_cast<size_t>(g_focus.index)]].focused = true;
-    return boxes;
+      out[order[static_cast<size_t>(g_focus.index)]].focused = true;
+    return;
   }
-  if (auto b = ads::current_banner()) return banner_boxes(*b, canvas_size);
-  return {};
+  // Kept for its strings' memory: the banner is asked for on every frame of a match.
+  static ads::BannerInfo banner;
+  if (ads::current_banner(banner)) return banner_boxes(banner, canvas_size, out);
+  out.clear();
 }
 
 bool overlay_key(OverlayKey key) {

@@ -32,6 +32,9 @@ struct OverlayBox {
 std::vector<OverlayBox> overlay_boxes(const ads::OverlayInfo& info, const glm::vec2& canvas_size);
 // The banner's strip, as wide and high as the safe area leaves room for it.
 std::vector<OverlayBox> banner_boxes(const ads::BannerInfo& banner, const glm::vec2& canvas_size);
+// The same into `out`, whose boxes and texts keep their memory.
+void banner_boxes(const ads::BannerInfo& banner, const glm::vec2& canvas_size,
+                  std::vector<OverlayBox>& out);
 
 // The topmost button under the point.
 OverlayAction hit(const std::vector<OverlayBox>& boxes, const glm::vec2& canvas_point);
@@ -68,6 +71,9 @@ HiddenRows hidden_rows(const std::vector<OverlayBox>& boxes, const glm::vec2& sc
 // The current boxes: the full-screen overlay when there is one, else the banner.
 // The button chosen with the keys is marked focused.
 std::vector<OverlayBox> current_boxes(const glm::vec2& canvas_size);
+// The same into `out`, whose boxes and texts keep their memory: the banner's
+// boxes, asked for on every frame, take none once `out` has held them.
+void current_boxes(const glm::vec2& canvas_size, std::vector<OverlayBox>& out);
 
 // Keys and pad buttons on a full-screen overlay, so it can be answered
 // without a pointer: back closes it (dismisses the consent form), next and

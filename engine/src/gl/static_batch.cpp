@@ -38,7 +38,19 @@ bool StaticBatches::offer(const MeshRenderer* r, const GpuMesh& gm, const glm::m
   const Mesh* mesh = r->mesh.get();
   const Material* material = r->shared_material().get();
   if (!mesh || !material) return false;
-  Track& t = tracks_[r];
+  auto found = tracks_.find(r);
+  if (found == tracks_.end()) {
+    // A gone renderer's entry serves a new one (missiles come and go all match long).
+    if (spare_tracks_.empty()) {
+      found = tracks_.emplace(r, Track{}).first;
+    } else {
+      decltype(tracks_)::node_type node = std::move(spare_tracks_.back());
+      spare_tracks_.pop_back();
+      node.key() = r;
+      found = tracks_.insert(std::move(node)).position;
+    }
+  }
+  Track& t = found->second;
   const Look look = look_of(*material);
   const bool same = t.seen != 0 && t.mesh.get() == mesh && t.mesh_version == mesh->version &&
                     t.material.get() == material && t.look == look && t.casts == casts &&
@@ -88,29 +100,53 @@ void StaticBatches::end_frame() {
         mark(it->second);
         --batched_;
       }
-      it = tracks_.erase(it);
+      const auto next = std::next(it);
+      decltype(tracks_)::node_type node = tracks_.extract(it);
+      node.mapped() = Track{};
+      spare_tracks_.push_back(std::move(node));
+      it = next;
     }
   }
   if (!dirty_.empty()) {
-    std::map<Key, std::vector<const Track*>> members;
-    for (const Key& k : dirty_) members[k];
-    dirty_.clear();
+    // The dirty keys in order, once each, with their members; the lists keep
+    // their memory from one rebuild to the next.
+    std::sort(dirty_.begin(), dirty_.end());
+    dirty_.erase(std::unique(dirty_.begin(), dirty_.end(),
+                             [](const Key& a, const Key& b) { return !(a < b) && !(b < a); }),
+                 dirty_.end());
+    if (members_.size() < dirty_.size()) members_.resize(dirty_.size());
+    for (size_t i = 0; i < dirty_.size(); ++i) members_[i].clear();
+    auto add = [&](const Key& k, const Track* t) {
+      const auto d = std::lower_bound(dirty_.begin(), dirty_.end(), k);
+      if (d != dirty_.end() && !(k < *d)) members_[static_cast<size_t>(d - dirty_.begin())].push_back(t);
+    };
     for (const auto& [r, t] : tracks_) {
       if (!t.batched) continue;
-      if (auto m = members.find(key_of(t, false)); m != members.end()) m->second.push_back(&t);
-      if (!t.casts) continue;
-      if (auto m = members.find(key_of(t, true)); m != members.end()) m->second.push_back(&t);
+      add(key_of(t, false), &t);
+      if (t.casts) add(key_of(t, true), &t);
     }
-    for (const auto& [key, list] : members) {
+    for (size_t i = 0; i < dirty_.size(); ++i) {
+      const Key& key = dirty_[i];
+      const std::vector<const Track*>& list = members_[i];
+      auto b = batches_.find(key);
       if (list.empty()) {
-        if (auto b = batches_.find(key); b != batches_.end()) {
-          free_gpu_mesh(b->second.gpu);
-          batches_.erase(b);
-        }
+        // Its buffers stay with it for the next batch to be made.
+        if (b != batches_.end()) spare_batches_.push_back(batches_.extract(b));
         continue;
       }
-      rebuild(key, batches_[key], list);
+      if (b == batches_.end()) {
+        if (spare_batches_.empty()) {
+          b = batches_.emplace(key, Batch{}).first;
+        } else {
+          decltype(batches_)::node_type node = std::move(spare_batches_.back());
+          spare_batches_.pop_back();
+          node.key() = key;
+          b = batches_.insert(std::move(node)).position;
+        }
+      }
+      rebuild(key, b->second, list);
     }
+    dirty_.clear();
   }
   draws_.clear();
   shadow_draws_.clear();
@@ -118,8 +154,10 @@ void StaticBatches::end_frame() {
 }
 
 void StaticBatches::rebuild(const Key& key, Batch& b, const std::vector<const Track*>& members) {
-  std::vector<float> v;
-  std::vector<uint32_t> idx;
+  std::vector<float>& v = vertices_;
+  std::vector<uint32_t>& idx = indices_;
+  v.clear();
+  idx.clear();
   glm::vec3 lo(1e30f), hi(-1e30f);
   for (const Track* t : members) {
     const Mesh& m = *t->mesh;
@@ -158,7 +196,11 @@ void StaticBatches::rebuild(const Key& key, Batch& b, const std::vector<const Tr
   for (size_t i = 11; i < v.size(); i += kVertexFloats) g.min_alpha = std::min(g.min_alpha, v[i]);
   if (key.shadow) return;
   // The members' material without what the vertices now hold.
-  b.material = std::make_shared<Material>(*members.front()->material);
+  // A batch's material is its own: it is written over where it was made before.
+  if (b.material)
+    *b.material = *members.front()->material;
+  else
+    b.material = std::make_shared<Material>(*members.front()->material);
   b.material->color = glm::vec4(1.0f);
   if (auto it = b.material->textures.find("_MainTex"); it != b.material->textures.end()) {
     it->second.scale = glm::vec2(1.0f);
@@ -168,8 +210,11 @@ void StaticBatches::rebuild(const Key& key, Batch& b, const std::vector<const Tr
 
 void StaticBatches::clear() {
   for (auto& [key, b] : batches_) free_gpu_mesh(b.gpu);
+  for (auto& node : spare_batches_) free_gpu_mesh(node.mapped().gpu);
   batches_.clear();
+  spare_batches_.clear();
   tracks_.clear();
+  spare_tracks_.clear();
   dirty_.clear();
   draws_.clear();
   shadow_draws_.clear();

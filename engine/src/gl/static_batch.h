@@ -93,7 +93,17 @@ class StaticBatches {
 
   std::unordered_map<const MeshRenderer*, Track> tracks_;
   std::map<Key, Batch> batches_;
+  // Entries of renderers and batches that went, for the next ones: a batch
+  // keeps its buffers, so neither takes new memory once the level has had as
+  // many at once.
+  std::vector<decltype(tracks_)::node_type> spare_tracks_;
+  std::vector<decltype(batches_)::node_type> spare_batches_;
   std::vector<Key> dirty_;
+  // A rebuild's lists, kept for their memory: the members of each dirty key
+  // (in dirty_'s order) and the vertices and indices of one batch.
+  std::vector<std::vector<const Track*>> members_;
+  std::vector<float> vertices_;
+  std::vector<uint32_t> indices_;
   std::vector<const Batch*> draws_, shadow_draws_;
   uint64_t frame_ = 0;
   int batched_ = 0;       // tracks in batches

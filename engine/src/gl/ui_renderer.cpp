@@ -151,19 +151,45 @@ void UiRenderer::begin_text() {
 }
 
 void UiRenderer::flush() {
-  if (batch_.empty()) return;
-  if (text_batch_) {
-    text_.use();
-  } else {
-    shapes_.use();
-    ActiveTexture(GL_TEXTURE0);
-    BindTexture(GL_TEXTURE_2D, texture_ ? texture_ : white_);
+  if (batch_.size() == run_start_) return;
+  runs_.push_back({text_batch_ ? Run::kText : Run::kShapes, texture_ ? texture_ : white_,
+                   run_start_, batch_.size() - run_start_});
+  run_start_ = batch_.size();
+}
+
+void UiRenderer::draw_runs() {
+  flush();
+  if (!batch_.empty()) {
+    // The frame's quads go up in one upload: each upload costs the driver a
+    // buffer of its own, where the draws only read from this one.
+    BindBuffer(GL_ARRAY_BUFFER, vbo_);
+    BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(batch_.size() * sizeof(Vertex)),
+               batch_.data(), GL_STREAM_DRAW);
   }
-  BindBuffer(GL_ARRAY_BUFFER, vbo_);
-  BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(batch_.size() * sizeof(Vertex)),
-             batch_.data(), GL_STREAM_DRAW);
-  DrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(batch_.size()));
+  for (const Run& r : runs_) {
+    switch (r.kind) {
+      case Run::kText:
+        text_.use();
+        DrawArrays(GL_TRIANGLES, static_cast<GLint>(r.first), static_cast<GLsizei>(r.count));
+        break;
+      case Run::kShapes:
+        shapes_.use();
+        ActiveTexture(GL_TEXTURE0);
+        BindTexture(GL_TEXTURE_2D, r.texture);
+        DrawArrays(GL_TRIANGLES, static_cast<GLint>(r.first), static_cast<GLsizei>(r.count));
+        break;
+      case Run::kClear:
+        Enable(GL_SCISSOR_TEST);
+        Scissor(r.clear.x, r.clear.y, r.clear.z, r.clear.w);
+        ClearColor(r.color.r, r.color.g, r.color.b, 1.0f);
+        Clear(GL_COLOR_BUFFER_BIT);
+        Disable(GL_SCISSOR_TEST);
+        break;
+    }
+  }
+  runs_.clear();
   batch_.clear();
+  run_start_ = 0;
 }
 
 void UiRenderer::rect(const glm::vec2& center, const glm::vec2& size, const glm::vec4& color,
@@ -182,11 +208,10 @@ void UiRenderer::rect(const glm::vec2& center, const glm::vec2& size, const glm:
     const int y1 = static_cast<int>(std::ceil(screen_.y - (c.y - h.y) - 0.5f));
     if (x1 <= x0 || y1 <= y0) return;
     flush();
-    Enable(GL_SCISSOR_TEST);
-    Scissor(x0, y0, x1 - x0, y1 - y0);
-    ClearColor(color.r, color.g, color.b, 1.0f);
-    Clear(GL_COLOR_BUFFER_BIT);
-    Disable(GL_SCISSOR_TEST);
+    Run clear{Run::kClear, 0, 0, 0};
+    clear.clear = {x0, y0, x1 - x0, y1 - y0};
+    clear.color = color;
+    runs_.push_back(clear);
     return;
   }
   set_texture(texture);
@@ -309,12 +334,37 @@ const draw::TextLayout* UiRenderer::find_layout(std::string_view text, float fon
     key.append(reinterpret_cast<const char*>(&f), sizeof f);
   key.append(tail);
   auto it = layouts_.find(key);
-  return it != layouts_.end() ? &it->second : nullptr;
+  if (it == layouts_.end()) return nullptr;
+  it->second.used = frame_;
+  return &it->second.layout;
 }
 
-const draw::TextLayout& UiRenderer::keep_layout(draw::TextLayout lay) {
-  if (layouts_.size() > 2048) layouts_.clear();  // texts that changed every frame (a clock)
-  return layouts_.emplace(layout_key_, std::move(lay)).first->second;
+draw::TextLayout& UiRenderer::new_layout() {
+  if (layouts_.size() >= kMaxLayouts) forget_layouts(frame_);
+  decltype(layouts_)::iterator it;
+  if (spare_layouts_.empty()) {
+    it = layouts_.emplace(layout_key_, KeptLayout{}).first;
+  } else {
+    decltype(layouts_)::node_type node = std::move(spare_layouts_.back());
+    spare_layouts_.pop_back();
+    node.key().assign(layout_key_);
+    it = layouts_.insert(std::move(node)).position;
+  }
+  it->second.used = frame_;
+  return it->second.layout;
+}
+
+void UiRenderer::forget_layouts(uint64_t used_before) {
+  for (auto it = layouts_.begin(); it != layouts_.end();) {
+    const auto next = std::next(it);
+    if (it->second.used < used_before) {
+      if (spare_layouts_.size() < kMaxSpareLayouts)
+        spare_layouts_.push_back(layouts_.extract(it));
+      else
+        layouts_.erase(it);
+    }
+    it = next;
+  }
 }
 
 const draw::TextLayout& UiRenderer::layout(const draw::Font& font, const Label& l,
@@ -325,7 +375,9 @@ const draw::TextLayout& UiRenderer::layout(const draw::Font& font, const Label& 
                                        (static_cast<int>(l.align) << 2));
   if (const draw::TextLayout* kept = find_layout(l.text, l.font_size, box, {&flags, 1}))
     return *kept;
-  return keep_layout(draw::layout_text(font, l.runs(), l.font_size, l.bold, l.align, box));
+  draw::TextLayout& lay = new_layout();
+  draw::layout_text(font, l.runs(), l.font_size, l.bold, l.align, box, lay);
+  return lay;
 }
 
 const draw::TextLayout& UiRenderer::box_layout(const draw::Font& font, const draw::OverlayBox& b) {
@@ -336,9 +388,12 @@ const draw::TextLayout& UiRenderer::box_layout(const draw::Font& font, const dra
   const char tail[2] = {b.bold ? '\1' : '\0', '\xFF'};
   if (const draw::TextLayout* kept = find_layout(b.text, b.font_size, room, {tail, 2}))
     return *kept;
-  const std::vector<TextRun> runs{TextRun{false, b.text}};
-  return keep_layout(
-      draw::layout_text(font, runs, b.font_size, b.bold, TextAlign::kCenter, room));
+  box_runs_.resize(1);
+  box_runs_[0].is_icon = false;
+  box_runs_[0].text.assign(b.text);
+  draw::TextLayout& lay = new_layout();
+  draw::layout_text(font, box_runs_, b.font_size, b.bold, TextAlign::kCenter, room, lay);
+  return lay;
 }
 
 void UiRenderer::draw_boxes(const std::vector<draw::OverlayBox>& boxes) {
@@ -354,7 +409,7 @@ void UiRenderer::draw_boxes(const std::vector<draw::OverlayBox>& boxes) {
 
 draw::HiddenRows UiRenderer::prepare(int w, int h) {
   const glm::vec2 screen(static_cast<float>(std::max(w, 1)), static_cast<float>(std::max(h, 1)));
-  boxes_ = draw::current_boxes(Canvas::canvas_size_for(screen));
+  draw::current_boxes(Canvas::canvas_size_for(screen), boxes_);
   prepared_ = true;
   return draw::hidden_rows(boxes_, screen);
 }
@@ -362,6 +417,8 @@ draw::HiddenRows UiRenderer::prepare(int w, int h) {
 void UiRenderer::draw(int w, int h) {
   screen_ = glm::vec2(static_cast<float>(std::max(w, 1)), static_cast<float>(std::max(h, 1)));
   scale_ = Canvas::scale_for(screen_);
+  // Layouts no text has used for two seconds of frames make room for new ones.
+  if (++frame_ % kForgetFrames == 0) forget_layouts(frame_ - kForgetFrames);
   Viewport(0, 0, w, h);
   Disable(GL_DEPTH_TEST);
   DepthMask(GL_FALSE);
@@ -400,10 +457,10 @@ void UiRenderer::draw(int w, int h) {
   for (const Entry& e : entries) draw_object(*e.obj);
   entries.clear();
 
-  if (!prepared_) boxes_ = draw::current_boxes(Canvas::canvas_size_for(screen_));
+  if (!prepared_) draw::current_boxes(Canvas::canvas_size_for(screen_), boxes_);
   prepared_ = false;
   draw_boxes(boxes_);
-  flush();
+  draw_runs();
   BindVertexArray(0);
   Disable(GL_BLEND);
   DepthMask(GL_TRUE);

@@ -115,30 +115,43 @@ bool parse_quad(const std::string& text, size_t pos, TextRun& run, size_t& end) 
 
 std::vector<TextRun> parse_rich_text(const std::string& text) {
   std::vector<TextRun> runs;
-  std::string pending;
-  auto flush = [&] {
-    if (pending.empty()) return;
-    TextRun t;
-    t.text = std::move(pending);
-    runs.push_back(std::move(t));
-    pending.clear();
+  parse_rich_text(text, runs);
+  return runs;
+}
+
+void parse_rich_text(const std::string& text, std::vector<TextRun>& runs) {
+  // The runs already in `runs` are written over, so their texts keep their memory.
+  size_t used = 0;
+  auto next = [&]() -> TextRun& {
+    if (used == runs.size()) runs.emplace_back();
+    TextRun& r = runs[used++];
+    std::string keep = std::move(r.text);
+    keep.clear();
+    r = TextRun{};
+    r.text = std::move(keep);
+    return r;
   };
+  TextRun* pending = nullptr;  // the text run being gathered
   size_t i = 0;
   while (i < text.size()) {
     if (text[i] == '<') {
       TextRun icon;
       size_t end = 0;
       if (parse_quad(text, i, icon, end)) {
-        flush();
-        runs.push_back(std::move(icon));
+        pending = nullptr;
+        TextRun& r = next();
+        std::string keep = std::move(r.text);
+        r = icon;
+        r.text = std::move(keep);
+        r.text.assign(icon.text);
         i = end;
         continue;
       }
     }
-    pending += text[i++];
+    if (!pending) pending = &next();
+    pending->text += text[i++];
   }
-  flush();
-  return runs;
+  runs.resize(used);
 }
 
 }  // namespace tq

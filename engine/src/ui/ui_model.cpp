@@ -261,15 +261,18 @@ const std::vector<TextRun>& Label::runs() const {
   if (parsed_text_ != text || parsed_rich_ != rich_text) {
     parsed_text_ = text;
     parsed_rich_ = rich_text;
+    // The runs are written over in place: a label whose text changes (a
+    // clock) takes no memory for it once it has held as long a text.
     if (rich_text) {
-      runs_ = parse_rich_text(text);
-    } else {
+      parse_rich_text(text, runs_);
+    } else if (text.empty()) {
       runs_.clear();
-      if (!text.empty()) {
-        TextRun t;
-        t.text = text;
-        runs_.push_back(std::move(t));
-      }
+    } else {
+      runs_.resize(1);
+      std::string keep = std::move(runs_[0].text);
+      runs_[0] = TextRun{};
+      runs_[0].text = std::move(keep);
+      runs_[0].text.assign(text);
     }
   }
   return runs_;
