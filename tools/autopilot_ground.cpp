@@ -364,9 +364,14 @@ const Grid& grid() {
 
 // The cell under (x, z) by its column and row; false off the grid.
 bool cell_of(const Grid& g, float x, float z, int& i, int& k) {
-  i = static_cast<int>(std::floor((x - g.x0) * g.per_cell));
-  k = static_cast<int>(std::floor((z - g.z0) * g.per_cell));
-  return i >= 0 && k >= 0 && i < g.nx && k < g.nz;
+  // On the grid the place in cells is at least 0, where truncating is the
+  // floor; NaN is off the grid.
+  const float u = (x - g.x0) * g.per_cell, v = (z - g.z0) * g.per_cell;
+  if (!(u >= 0.0f && v >= 0.0f && u < static_cast<float>(g.nx) && v < static_cast<float>(g.nz)))
+    return false;
+  i = static_cast<int>(u);
+  k = static_cast<int>(v);
+  return true;
 }
 
 size_t block_of(const Grid& g, int i, int k) {
