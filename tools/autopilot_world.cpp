@@ -3,6 +3,8 @@
 // off the screen, never from a robot's plans.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <string>
 #include <string_view>
 
 #include "engine/physics.h"
@@ -66,6 +68,13 @@ int hits_for(const MoveTank& t, int health) {
   return static_cast<int>(std::ceil(static_cast<float>(health) / per_hit));
 }
 
+// s == t: the lengths, then the first letters, and only then the rest, so
+// that the many objects of the scene that differ early cost no call.
+bool same_text(const std::string& s, std::string_view t) {
+  return s.size() == t.size() &&
+         (t.empty() || (s[0] == t[0] && std::memcmp(s.data(), t.data(), t.size()) == 0));
+}
+
 TankView view_of(MoveTank& t) {
   TankView v;
   v.tank = &t;
@@ -123,8 +132,8 @@ void look(principal& p, MoveTank& me, World& w) {
   tagged[1].clear();
   w.found.clear();
   for (GameObject* o : scene_objects()) {
-    const bool tag0 = o->tag == tags[0], tag1 = o->tag == tags[1];
-    const bool missile = o->name == "misil(Clone)";
+    const bool tag0 = same_text(o->tag, tags[0]), tag1 = same_text(o->tag, tags[1]);
+    const bool missile = same_text(o->name, "misil(Clone)");
     if (!(tag0 || tag1 || missile) || !o->active_in_hierarchy()) continue;
     if (tag0) tagged[0].push_back(o);
     if (tag1) tagged[1].push_back(o);
