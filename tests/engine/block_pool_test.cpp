@@ -3,8 +3,11 @@
 
 #include <LinearMath/btAlignedAllocator.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "core/block_pool.h"
 
@@ -79,6 +82,83 @@ TEST(BlockPoolSizeInside, ThePhysicsLibraryTakesItsMemoryFromTheLists) {
     btAlignedFree(p);
   }
   EXPECT_EQ(detail::pool_blocks_made(), made + 1);
+}
+
+// Spare lists: a take finds the newest spare, among the newest `look`, that
+// holds what is wanted; else the list takes new memory, or the newest spare.
+TEST(SpareLists, ATakeFindsTheNewestSpareLargeEnoughAmongTheLooked) {
+  struct Case {
+    const char* name;
+    std::size_t look;
+    bool or_newest;
+    std::size_t want;
+    std::size_t kept_capacity;  // the capacity the taking list ends with; 0: new memory
+  };
+  // Spares given with room for 40, 8 and 16, in that order (16 the newest).
+  const Case cases[] = {
+      {"TheNewestWhenItIsLargeEnough", 8, false, 10, 16},
+      {"AnOlderOneWhenTheNewestIsTooSmall", 8, false, 20, 40},
+      {"NewMemoryWhenNoneLookedAtIsLargeEnough", 2, false, 20, 0},
+      {"TheNewestGrownWhenNoneLookedAtIsLargeEnough", 2, true, 20, 16},
+      {"TheNewestForAListWithNoMemory", 2, true, 0, 16},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    detail::SpareLists<std::vector<int>> spares(16, c.look, c.or_newest);
+    std::vector<const int*> memory;
+    for (std::size_t room : {40u, 8u, 16u}) {
+      std::vector<int> v;
+      v.reserve(room);
+      v.push_back(7);
+      memory.push_back(v.data());
+      spares.keep(v);
+      EXPECT_EQ(v.capacity(), 0u);
+    }
+    std::vector<int> taker;
+    spares.take(taker, c.want);
+    EXPECT_GE(taker.capacity(), c.want);
+    EXPECT_TRUE(taker.empty());
+    if (c.kept_capacity == 0) {
+      EXPECT_EQ(std::count(memory.begin(), memory.end(), taker.data()), 0);
+    } else {
+      const std::size_t i = c.kept_capacity == 40 ? 0 : c.kept_capacity == 8 ? 1 : 2;
+      if (c.want <= c.kept_capacity) EXPECT_EQ(taker.data(), memory[i]);
+      EXPECT_GE(taker.capacity(), c.kept_capacity);
+    }
+  }
+}
+
+TEST(SpareLists, ATakeKeepsTheEntriesAndAListWithoutMemoryIsNotKept) {
+  detail::SpareLists<std::vector<std::string>> spares(1, 8, false);
+  std::vector<std::string> none;
+  spares.keep(none);  // nothing to keep
+  std::vector<std::string> big;
+  big.reserve(32);
+  const std::string* memory = big.data();
+  spares.keep(big);
+  std::vector<std::string> more;
+  more.reserve(64);
+  spares.keep(more);  // past the most kept: left as it was
+  EXPECT_EQ(more.capacity(), 64u);
+  std::vector<std::string> v{"first", "second"};
+  spares.take(v, 10);
+  EXPECT_EQ(v.data(), memory);
+  EXPECT_EQ(v, (std::vector<std::string>{"first", "second"}));
+}
+
+TEST(SpareLists, AStringKeepsOnlyMemoryPastItsInlineRoom) {
+  detail::SpareLists<std::string> spares(8, 8, true);
+  std::string short_name = "Tank";
+  spares.keep(short_name);
+  std::string long_name(100, 'x');
+  const char* memory = long_name.data();
+  spares.keep(long_name);
+  std::string taker;
+  spares.take(taker, 0);
+  EXPECT_EQ(taker.data(), memory);
+  std::string next;
+  spares.take(next, 0);  // the short name was never kept
+  EXPECT_LE(next.capacity(), std::string().capacity());
 }
 
 }  // namespace

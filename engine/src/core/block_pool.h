@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -49,43 +50,63 @@ struct PoolAllocator {
     ::tq::detail::pool_release(p, bytes);                                              \
   }
 
-// Emptied lists of removed components (a renderer's materials, a particle
-// system's particles) for the next ones of their kind, which would otherwise
-// each take new memory for the same few entries.
-template <class T>
+// Emptied lists (vectors, strings) of removed objects and components, kept
+// for their memory for the next lists of their kind, which would otherwise
+// each take new memory for the same few entries. A take looks at the newest
+// `look` spares for one that holds what is wanted without growing; when none
+// does, the list takes new memory, or (with `or_newest`) the newest spare,
+// which grows once if it must.
+template <class List>
 class SpareLists {
  public:
-  // `v`'s memory joins the spares (its entries are dropped first).
-  static void give(std::vector<T>& v) {
-    std::vector<std::vector<T>>& s = lists();
-    if (v.capacity() == 0 || s.size() >= kMax) return;
+  SpareLists(std::size_t max, std::size_t look, bool or_newest)
+      : max_(max), look_(look), or_newest_(or_newest) {}
+
+  // `v`'s memory joins the spares (its entries are dropped first); a list with
+  // no memory of its own (an empty vector, a short string) is left as it is.
+  void keep(List& v) {
+    if (v.capacity() <= List().capacity() || spares_.size() >= max_) return;
     v.clear();
-    s.push_back(std::move(v));
-    v = std::vector<T>();
+    spares_.push_back(std::move(v));
+    v = List();
   }
-  // Makes `v`, keeping its entries, hold at least `want` without growing, with
-  // a spare's memory when one is that large.
-  static void reserve(std::vector<T>& v, std::size_t want) {
-    if (v.capacity() >= want) return;
-    std::vector<std::vector<T>>& s = lists();
-    for (std::size_t i = s.size(); i-- > 0;) {
-      if (s[i].capacity() < want) continue;
-      s[i].assign(v.begin(), v.end());
-      v.swap(s[i]);
-      s[i].swap(s.back());
-      s.pop_back();
+  // Makes `v`, keeping its entries, hold at least `want` without growing.
+  void take(List& v, std::size_t want) {
+    if (v.capacity() >= want && !(or_newest_ && v.capacity() <= List().capacity())) return;
+    const std::size_t stop = spares_.size() > look_ ? spares_.size() - look_ : 0;
+    for (std::size_t i = spares_.size(); i-- > stop;) {
+      if (spares_[i].capacity() < want) continue;
+      adopt(v, spares_[i]);
+      spares_[i].swap(spares_.back());
+      spares_.pop_back();
       return;
     }
-    v.reserve(want);
+    if (or_newest_ && !spares_.empty()) {
+      adopt(v, spares_.back());
+      spares_.pop_back();
+    }
+    if (want > v.capacity()) v.reserve(want);
   }
 
- private:
-  static constexpr std::size_t kMax = 1024;
-  // Never destroyed: components removed during exit still find it.
-  static std::vector<std::vector<T>>& lists() {
-    static auto* l = new std::vector<std::vector<T>>();
-    return *l;
+  // The spares that every list of this type shares (components' lists).
+  static SpareLists& shared() {
+    // Never destroyed: components removed during exit still find it.
+    static auto* s = new SpareLists(1024, static_cast<std::size_t>(-1), false);
+    return *s;
   }
+  static void give(List& v) { shared().keep(v); }
+  static void reserve(List& v, std::size_t want) { shared().take(v, want); }
+
+ private:
+  // `v`'s entries moved into `spare`'s memory, which `v` then holds.
+  static void adopt(List& v, List& spare) {
+    spare.assign(std::make_move_iterator(v.begin()), std::make_move_iterator(v.end()));
+    v.swap(spare);
+  }
+
+  std::vector<List> spares_;
+  std::size_t max_, look_;
+  bool or_newest_;
 };
 
 }  // namespace tq::detail

@@ -84,32 +84,13 @@ ObjectStore& ObjectStore::get() {
 
 bool ObjectStore::is_started(const Component& c) { return c.started_; }
 
-template <class List>
-void ObjectStore::take_spare(std::vector<List>& spares, List& into, size_t want) {
-  // The newest spares first, and not far: a list that holds `want` entries
-  // without growing, else the newest (which grows once, if it must).
-  const size_t stop = spares.size() > kSpareLook ? spares.size() - kSpareLook : 0;
-  for (size_t i = spares.size(); i-- > stop;) {
-    if (spares[i].capacity() < want) continue;
-    into.swap(spares[i]);
-    spares[i].swap(spares.back());
-    spares.pop_back();
-    return;
-  }
-  if (!spares.empty()) {
-    into.swap(spares.back());
-    spares.pop_back();
-  }
-  into.reserve(want);
-}
-
 GameObject& ObjectStore::create(std::string name, GameObject* parent, bool as_template,
                                 size_t components_hint, size_t children_hint) {
   auto obj = std::unique_ptr<GameObject>(new GameObject());
   obj->name = std::move(name);
   // The lists of a removed object, empty, keep their memory for this one.
-  take_spare(spare_component_lists_, obj->components_, components_hint);
-  take_spare(spare_child_lists_, obj->transform_.children_, children_hint);
+  spare_component_lists_.take(obj->components_, components_hint);
+  spare_child_lists_.take(obj->transform_.children_, children_hint);
   obj->serial_ = next_serial_++;
   GameObject& ref = *obj;
   bool is_tmpl = as_template || (parent && parent->is_template_);
@@ -136,22 +117,10 @@ void ObjectStore::keep_lists_of(GameObject& obj) {
   ObjectStore& s = get();
   obj.components_.clear();
   obj.transform_.children_.clear();
-  if (obj.components_.capacity() > 0 && s.spare_component_lists_.size() < kMaxSpares)
-    s.spare_component_lists_.push_back(std::move(obj.components_));
-  if (obj.transform_.children_.capacity() > 0 && s.spare_child_lists_.size() < kMaxSpares)
-    s.spare_child_lists_.push_back(std::move(obj.transform_.children_));
+  s.spare_component_lists_.keep(obj.components_);
+  s.spare_child_lists_.keep(obj.transform_.children_);
   // Only names past the string's own inline room have memory to keep.
-  if (obj.name.capacity() > std::string().capacity() && s.spare_names_.size() < kMaxSpares) {
-    obj.name.clear();
-    s.spare_names_.push_back(std::move(obj.name));
-  }
-}
-
-std::string ObjectStore::spare_name() {
-  if (spare_names_.empty()) return std::string();
-  std::string n = std::move(spare_names_.back());
-  spare_names_.pop_back();
-  return n;
+  s.spare_names_.keep(obj.name);
 }
 
 void ObjectStore::add_behaviour(Behaviour* b) {
@@ -285,7 +254,8 @@ GameObject& ObjectStore::instantiate(const GameObject& original, const glm::vec3
     } else {
       p = copy_of(src->transform_.parent());
     }
-    std::string name = spare_name();
+    std::string name;
+    spare_names_.take(name, 0);
     name.assign(src->name);
     if (src == &original) name.append("(Clone)");
     GameObject& dst = create(std::move(name), nullptr, false, src->components_.size(),

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/block_pool.h"
 #include "engine/behaviour.h"
 #include "engine/object.h"
 
@@ -119,16 +120,16 @@ class ObjectStore {
   std::vector<GameObject*> destroy_scratch_;
   // Behaviours waiting to be moved into order by sort_if_needed.
   std::vector<Behaviour*> sort_scratch_;
-  // What removed objects leave for the next ones (see keep_lists_of).
+  // What removed objects leave for the next ones (see keep_lists_of): a new
+  // object's lists take the newest spare, grown once if none of the newest
+  // few is large enough.
   static bool keeping_lists_;
   static constexpr size_t kMaxSpares = 4096;
-  std::vector<std::vector<std::unique_ptr<Component>>> spare_component_lists_;
-  std::vector<std::vector<GameObject*>> spare_child_lists_;
-  std::vector<std::string> spare_names_;
-  std::string spare_name();  // empty, with the memory of a removed object's name if any
   static constexpr size_t kSpareLook = 32;
-  template <class List>
-  static void take_spare(std::vector<List>& spares, List& into, size_t want);
+  detail::SpareLists<std::vector<std::unique_ptr<Component>>> spare_component_lists_{
+      kMaxSpares, kSpareLook, true};
+  detail::SpareLists<std::vector<GameObject*>> spare_child_lists_{kMaxSpares, kSpareLook, true};
+  detail::SpareLists<std::string> spare_names_{kMaxSpares, kSpareLook, true};
 };
 
 }  // namespace tq

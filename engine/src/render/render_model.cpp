@@ -118,11 +118,11 @@ glm::vec2 Material::texture_scale(std::string_view prop) const {
 // of removed ones serve the next.
 MeshRenderer::MeshRenderer(const MeshRenderer& other)
     : Component(other), mesh(other.mesh), cast_shadows(other.cast_shadows) {
-  detail::SpareLists<MaterialPtr>::reserve(materials, other.materials.size());
+  detail::SpareLists<std::vector<MaterialPtr>>::reserve(materials, other.materials.size());
   materials.assign(other.materials.begin(), other.materials.end());
 }
 
-MeshRenderer::~MeshRenderer() { detail::SpareLists<MaterialPtr>::give(materials); }
+MeshRenderer::~MeshRenderer() { detail::SpareLists<std::vector<MaterialPtr>>::give(materials); }
 
 void MeshRenderer::set_shared_material(MaterialPtr m) {
   if (materials.empty()) {
@@ -320,14 +320,14 @@ float ParticleSystem::next_random() {
 }
 
 // Effects come and go with every shot: a removed system's buffer serves the next.
-ParticleSystem::~ParticleSystem() { detail::SpareLists<Particle>::give(particles_); }
+ParticleSystem::~ParticleSystem() { detail::SpareLists<std::vector<Particle>>::give(particles_); }
 
 void ParticleSystem::emit(int count) {
   const int room = std::max(0, max_particles - static_cast<int>(particles_.size()));
   count = std::min(count, room);
   if (count <= 0) return;
   // The whole room at once: an effect's particles then never move in memory.
-  detail::SpareLists<Particle>::reserve(particles_, static_cast<size_t>(max_particles));
+  detail::SpareLists<std::vector<Particle>>::reserve(particles_, static_cast<size_t>(max_particles));
   const glm::vec3 origin = world_space && has_owner() ? transform().position() : glm::vec3(0.0f);
   const glm::quat rot = world_space && has_owner() ? transform().rotation() : glm::quat(1, 0, 0, 0);
   const float s = std::clamp(spread, 0.0f, 1.0f);
