@@ -664,6 +664,7 @@ namespace {
 
 constexpr float kTankHalfWidth = 1.0f;   // boxes grow by this much when a tank must pass
 constexpr float kTankBodyHeight = 1.0f;  // a tank's middle above what it drives on
+constexpr float kOpenAheadOfWaypoint = 10.0f;  // open ground a tank put back on a waypoint faces
 constexpr float kCoinFloatMax = 2.5f;    // highest a coin may float above its surface
 constexpr float kCoinReach = 25.0f;      // farthest a coin may lie from the network (x, z)
 
@@ -1155,12 +1156,27 @@ void check_map(const MapData& map, bool measurable, Problems& out) {
               "waypoint " + quoted(w.id) + " at " + point(w.position) +
                   " is inside or against box " + quoted(b->name));
     }
+    // A stuck robot is put back here facing the waypoint's yaw. With a wall or obstacle
+    // close ahead it turns away from it without end, and an arrival is never counted
+    // while it turns.
+    const glm::vec3 lift(0.0f, kTankBodyHeight, 0.0f);
+    const glm::vec3 ahead = w.position + kOpenAheadOfWaypoint * yaw_forward(w.yaw);
+    for (const Box& b : map.boxes) {
+      if (!blocks_tanks(b)) continue;
+      const float at = segment_entry(solid_of(b, kTankHalfWidth), w.position + lift, ahead + lift);
+      if (at > 0.0f) {
+        out.add(f, w.line,
+                "waypoint " + quoted(w.id) + ": a tank put back here faces box " + quoted(b.name) +
+                    " " + num(std::round(at * kOpenAheadOfWaypoint * 10.0f) / 10.0f) +
+                    " units ahead (turn its yaw to open ground)");
+        break;
+      }
+    }
     for (const std::string& id : w.targets) {
       const int t = map.find_waypoint(id);
       if (t < 0 || t == static_cast<int>(i)) continue;
       const std::pair<int, int> pair = std::minmax(static_cast<int>(i), t);
       if (reported.count(pair)) continue;
-      const glm::vec3 lift(0.0f, kTankBodyHeight, 0.0f);
       for (const Box& b : map.boxes) {
         if (!blocks_tanks(b)) continue;
         if (segment_entry(solid_of(b, kTankHalfWidth), w.position + lift, wps[t].position + lift) >=

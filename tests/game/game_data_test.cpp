@@ -466,6 +466,11 @@ INSTANTIATE_TEST_SUITE_P(
         ProblemCase{"an edge through a wall",
                     [](GameData& d) { waypoint(d, "B3").targets.push_back("C3"); },
                     "edge `B3` -> `C3` passes through box `south-west barrier`", 1},
+        ProblemCase{"a waypoint that faces a bunker close ahead",
+                    // A stuck robot put back on D2 would face the bunker's corner.
+                    [](GameData& d) { waypoint(d, "D2").yaw = 90; },
+                    "waypoint `D2`: a tank put back here faces box `west bunker` 4.1 units ahead",
+                    1},
         ProblemCase{"a waypoint inside a bunker",
                     [](GameData& d) {
                       waypoint(d, "E2").position = {-42, 0, 0};
