@@ -16,7 +16,8 @@
 // what was near (a missile bursting within the last 0.6 s, the nearest tank) and how long it
 // took to come back on its tracks; --trace N prints what tank N of the match (0 is the
 // player's) does every tenth of a second: where it is and faces, its tilt, speed, steering
-// and drive, its reflexes and stuck-check state, and the point and route point it aims at.
+// and drive, its reflexes and stuck-check state, the point and route point it aims at, its
+// spin (radians per second about the world axes) and its climb (upward speed).
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -220,16 +221,18 @@ void trace_tank(double now) {
   const glm::vec3 f = tr.forward();
   const auto* rb = t->game_object().get_component<Rigidbody>();
   const glm::vec3 v = rb ? rb->velocity() : glm::vec3(0.0f);
+  const glm::vec3 w = rb ? rb->angular_velocity() : glm::vec3(0.0f);
   GameObject* at = t->inicio.get();
   std::printf("trace: %7.2f (%6.1f %5.1f %6.1f) heading %4.0f tilt %3.0f speed %5.1f steer %5.2f "
-              "drive %5.1f%s%s%s%s retro %d aim (%5.1f %5.1f) point %d/%zu %s%s%s\n",
+              "drive %5.1f%s%s%s%s retro %d aim (%5.1f %5.1f) point %d/%zu %s%s%s spin (%5.2f %5.2f "
+              "%5.2f) climb %5.2f\n",
               now - g.start, p.x, p.y, p.z, glm::degrees(std::atan2(f.x, f.z)),
               tilt_degrees(tr), glm::length(glm::vec2(v.x, v.z)), t->inputSteer, t->inputTorque,
               t->bol_girando ? " turning" : "", t->retrocede ? " backing" : "",
               t->bol_reset ? " armed" : "", t->enelpiso ? "" : " airborne", t->num_retro,
               t->punto.x, t->punto.z, t->currentWaypoint, t->puntos.size(),
               at ? at->name.c_str() : "none", t->veo_que_persigo ? " straight" : "",
-              t->muerto ? " destroyed" : "");
+              t->muerto ? " destroyed" : "", w.x, w.y, w.z, v.y);
 }
 
 void take_sample(double now) {
