@@ -441,17 +441,27 @@ void see_ground() {
   seen_at = now;
   seen_first = first;
   seen_serial = serial;
+  // The scene's colliders in scene order, looked for again only when objects
+  // or components came or went.
+  static std::vector<const Collider*> colliders;
+  static uint64_t colliders_epoch = 0;
+  static bool colliders_found = false;
+  if (!colliders_found || scene_layout_epoch() != colliders_epoch) {
+    colliders.clear();
+    for (GameObject* o : all)
+      for (const auto& comp : o->components())
+        if (const Collider* c = as_collider(comp.get())) colliders.push_back(c);
+    colliders_epoch = scene_layout_epoch();
+    colliders_found = true;
+  }
   // A fingerprint of the fixed colliders: what they are and where they stand.
   uint64_t h = 1469598103934665603ull;
-  for (GameObject* o : scene_objects()) {
-    for (const auto& comp : o->components()) {
-      const Collider* c = as_collider(comp.get());
-      if (!c || !fixed(*c)) continue;
-      const void* id = c;
-      const uint64_t own = print_of(*c);
-      mix(h, &id, sizeof id);
-      mix(h, &own, sizeof own);
-    }
+  for (const Collider* c : colliders) {
+    if (!fixed(*c)) continue;
+    const void* id = c;
+    const uint64_t own = print_of(*c);
+    mix(h, &id, sizeof id);
+    mix(h, &own, sizeof own);
   }
   if (g_grid.made && g_grid.print == h) return;
   gather(g_grid.next_pieces, g_grid.next_solids);

@@ -285,6 +285,47 @@ TEST_F(CoreTest, RefReadsEmptyAfterRemovalAtTheEndOfTheFrame) {
   EXPECT_FALSE(obj);
 }
 
+// The layout's number moves on with every change of which objects and
+// components the scene holds, and stays through what only changes them.
+TEST_F(CoreTest, SceneLayoutEpochMovesOnWhenObjectsOrComponentsComeOrGo) {
+  Ref<GameObject> obj;
+  Ref<Tracer> comp;
+  ctx.build([&] {
+    obj = &create_object("a");
+    comp = &obj->add_component<Tracer>();
+  });
+  ctx.step();
+  scene_objects();
+  uint64_t was = scene_layout_epoch();
+  // The table's changes, each checked against the layout before it.
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    bool moves;
+  };
+  const std::vector<Case> cases = {
+      {"a move, a turn, a tag, a flag", [&] {
+         obj->transform().set_position(glm::vec3(1.0f, 2.0f, 3.0f));
+         obj->transform().set_rotation(glm::quat(glm::vec3(0.0f, 1.0f, 0.0f)));
+         obj->tag = "other";
+         obj->set_active(false);
+         obj->set_active(true);
+         comp->set_enabled(false);
+         ctx.step();
+       }, false},
+      {"a component added", [&] { obj->add_component<Tracer>(); }, true},
+      {"a component removed", [&] { destroy(*comp); ctx.step(); }, true},
+      {"an object made", [&] { create_object("b"); }, true},
+      {"an object removed", [&] { destroy(*obj); ctx.step(); }, true},
+  };
+  for (const Case& c : cases) {
+    c.change();
+    scene_objects();
+    EXPECT_EQ(scene_layout_epoch() != was, c.moves) << c.what;
+    was = scene_layout_epoch();
+  }
+}
+
 TEST_F(CoreTest, DelayedDestroyWaitsGameTime) {
   Ref<GameObject> obj;
   ctx.build([&] { obj = &create_object("wreck"); });

@@ -211,5 +211,10 @@ std::vector<GameObject*> find_with_tag(std::string_view tag);
 void find_with_tag(std::string_view tag, std::vector<GameObject*>& out);
 // Every live object of the current scene in scene order (kept-alive included).
 const std::vector<GameObject*>& scene_objects();
+// A number that moves on whenever the list scene_objects() gives is made
+// again (objects came or went) or any object's list of components changes:
+// while it stays, the objects and their components are the same, in the same
+// order (what they hold, and whether they are active, may still change).
+uint64_t scene_layout_epoch();
 
 }  // namespace tq

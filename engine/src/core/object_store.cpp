@@ -19,6 +19,7 @@ namespace tq {
 GameObject::GameObject() { handle_ = detail::register_handle(this, detail::HandleKind::kObject); }
 
 GameObject::~GameObject() {
+  ObjectStore::layout_changed();
   components_.clear();
   ObjectStore::keep_lists_of(*this);
   detail::release_handle(handle_);
@@ -115,6 +116,7 @@ bool ObjectStore::keeping_lists_ = false;
 void ObjectStore::keep_lists_of(GameObject& obj) {
   if (!keeping_lists_) return;
   ObjectStore& s = get();
+  ++layout_epoch_;
   obj.components_.clear();
   obj.transform_.children_.clear();
   s.spare_component_lists_.keep(obj.components_);
@@ -135,6 +137,7 @@ void ObjectStore::attach(GameObject& obj, std::unique_ptr<Component> c) {
   Component& ref = *c;
   ref.owner_ = &obj;
   obj.components_.push_back(std::move(c));
+  ++layout_epoch_;
   if (!obj.is_template_) {
     if (auto* b = dynamic_cast<Behaviour*>(&ref)) {
       add_behaviour(b);
@@ -511,6 +514,7 @@ void ObjectStore::remove_component_now(Component& c) {
   for (auto it = v.begin(); it != v.end(); ++it) {
     if (it->get() == &c) {
       v.erase(it);
+      ++layout_epoch_;
       break;
     }
   }
@@ -640,6 +644,7 @@ void ObjectStore::sort_if_needed() {
 
 const std::vector<GameObject*>& ObjectStore::scene_objects() {
   if (scene_cache_dirty_) {
+    ++layout_epoch_;
     scene_cache_.clear();
     for (auto& o : objects_)
       if (o->live_ && !o->destroying_) scene_cache_.push_back(o.get());
@@ -694,5 +699,6 @@ void find_with_tag(std::string_view tag, std::vector<GameObject*>& out) {
     if (o->tag == tag && o->active_in_hierarchy()) out.push_back(o);
 }
 const std::vector<GameObject*>& scene_objects() { return ObjectStore::get().scene_objects(); }
+uint64_t scene_layout_epoch() { return ObjectStore::layout_epoch(); }
 
 }  // namespace tq

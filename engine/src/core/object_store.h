@@ -56,6 +56,10 @@ class ObjectStore {
   bool building() const { return building_; }
 
   const std::vector<GameObject*>& scene_objects();
+  // Moves on whenever the list scene_objects() gives is made again or any
+  // object's list of components changes.
+  static uint64_t layout_epoch() { return layout_epoch_; }
+  static void layout_changed() { ++layout_epoch_; }
   GameObject* find(std::string_view name);
   size_t object_count() const { return objects_.size(); }
   void reset_all();  // tests: remove everything, templates too
@@ -102,6 +106,7 @@ class ObjectStore {
   std::vector<PendingRemoval> removals_later_;
   std::vector<GameObject*> scene_cache_;
   bool scene_cache_dirty_ = true;
+  static inline uint64_t layout_epoch_ = 0;
   bool building_ = false;
   std::vector<Handle> built_;
   uint64_t next_serial_ = 1;
