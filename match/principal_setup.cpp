@@ -20,11 +20,45 @@
 #include "match/nivel.h"
 #include "match/principal.h"
 #include "match/ui_util.h"
+#include "tanks/missile.h"
 #include "tanks/move_tank.h"
 
 namespace tq {
 
 namespace {
+
+// A tank fires a salvo (one missile a muzzle) at most every half second.
+constexpr float kSecondsBetweenSalvos = 0.5f;
+
+// Room for every missile the match's tanks can have in flight at once, and for
+// an explosion of each (an explosion goes sooner than a missile that misses):
+// making them during the fight then takes no memory.
+void make_room_for_missiles(const std::vector<Ref<MoveTank>>& tanks) {
+  std::vector<CopyRoom> rooms;
+  auto add = [&](const GameObject* original, size_t count) {
+    if (!original) return;
+    for (CopyRoom& r : rooms)
+      if (r.original == original) {
+        r.count += count;
+        return;
+      }
+    rooms.push_back({original, count});
+  };
+  for (const Ref<MoveTank>& ref : tanks) {
+    const MoveTank* tank = ref.get();
+    const GameObject* missile = tank ? tank->misil.get() : nullptr;
+    if (!missile) continue;
+    const GameObject* muzzle = tank->disparo.get();
+    const size_t muzzles = muzzle && muzzle->transform().child_count() > 0 ? 2 : 1;
+    const auto* flight = missile->get_component<MissileFlight>();
+    const float lifetime = flight ? std::max(0.0f, flight->lifetime) : 0.0f;
+    const size_t salvos = static_cast<size_t>(std::ceil(lifetime / kSecondsBetweenSalvos)) + 1;
+    add(missile, salvos * muzzles);
+    if (const auto* burst = missile->get_component<MGE_rocketExplosionOnContact>())
+      add(burst->createThis.get(), salvos * muzzles);
+  }
+  make_room_for_copies(rooms);
+}
 
 constexpr double kFade = 0.33;
 constexpr float kMatchFieldOfView = 90.0f;
@@ -208,6 +242,8 @@ Routine principal::jugar2() {
     tank->bandera_roja = flag_roja;
     tank->Es_Robot = true;
   }
+
+  make_room_for_missiles(ftank);
 
   if (MoveTank* player = player_tank()) {
     player->Es_Robot = false;

@@ -84,9 +84,10 @@ TEST(BlockPoolSizeInside, ThePhysicsLibraryTakesItsMemoryFromTheLists) {
   EXPECT_EQ(detail::pool_blocks_made(), made + 1);
 }
 
-// Spare lists: a take finds the newest spare, among the newest `look`, that
-// holds what is wanted; else the list takes new memory, or the newest spare.
-TEST(SpareLists, ATakeFindsTheNewestSpareLargeEnoughAmongTheLooked) {
+// Spare lists: a take finds, among the newest `look` spares, the smallest that
+// holds what is wanted (the newest with `or_newest`); else the list takes new
+// memory, or with `or_newest` the newest spare.
+TEST(SpareLists, ATakeFindsASpareLargeEnoughAmongTheLooked) {
   struct Case {
     const char* name;
     std::size_t look;
@@ -101,6 +102,8 @@ TEST(SpareLists, ATakeFindsTheNewestSpareLargeEnoughAmongTheLooked) {
       {"NewMemoryWhenNoneLookedAtIsLargeEnough", 2, false, 20, 0},
       {"TheNewestGrownWhenNoneLookedAtIsLargeEnough", 2, true, 20, 16},
       {"TheNewestForAListWithNoMemory", 2, true, 0, 16},
+      {"TheSmallestThatHoldsIt", 8, false, 5, 8},
+      {"TheNewestThatHoldsItWithOrNewest", 8, true, 5, 16},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

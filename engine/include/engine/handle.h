@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cassert>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <type_traits>
@@ -31,6 +32,9 @@ namespace detail {
 enum class HandleKind : uint8_t { kObject, kComponent };
 Handle register_handle(void* ptr, HandleKind kind);
 void release_handle(Handle h);
+// Room in the table for `count` more handles alive at once than now, so that
+// registering them takes no memory.
+void reserve_handles(std::size_t count);
 // Null when the handle is empty, stale, or of the other kind.
 void* resolve_handle(Handle h, HandleKind kind);
 }  // namespace detail

@@ -194,6 +194,17 @@ GameObject& instantiate(const GameObject& original, const glm::vec3& position,
                         const glm::quat& rotation, GameObject* parent = nullptr);
 GameObject& instantiate(const GameObject& original);
 
+// Room, made at a level's start, for `count` copies of `original` alive at
+// once (a missile, an explosion: as many as the level's tanks can have in
+// flight): their objects, components, lists, names and particle buffers then
+// take memory kept for them, so making them during play takes none from the
+// C allocator. Room kept already counts; the figures are summed over the list.
+struct CopyRoom {
+  const GameObject* original = nullptr;
+  std::size_t count = 0;
+};
+void make_room_for_copies(const std::vector<CopyRoom>& rooms);
+
 // Removes the object (and its children) at the end of the frame, or once
 // `delay_seconds` of game time have passed.
 void destroy(GameObject& obj, float delay_seconds = 0.0f);

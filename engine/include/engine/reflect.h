@@ -90,6 +90,7 @@ struct MessageInfo {
 
 struct TypeInfo {
   std::string name;
+  std::size_t size = 0;  // bytes of one component of the type
   std::vector<FieldInfo> fields;
   std::vector<MessageInfo> messages;
   std::unordered_map<std::string, size_t> field_index;
@@ -387,6 +388,7 @@ class TypeBuilder {
   const ::tq::TypeInfo& Type::static_type_info() {                \
     static const ::tq::TypeInfo info = [] {                       \
       ::tq::TypeInfo t = Type::make_type_info();                  \
+      t.size = sizeof(Type);                                      \
       ::tq::register_type(t);                                     \
       return t;                                                   \
     }();                                                          \

@@ -28,6 +28,7 @@ struct FreeBlock {
 struct Lists {
   std::mutex lock;
   FreeBlock* free[kClasses] = {};
+  std::size_t free_count[kClasses] = {};
   std::size_t made = 0;
 };
 
@@ -64,6 +65,7 @@ void* pool_allocate(std::size_t bytes) {
     std::lock_guard<std::mutex> hold(l.lock);
     if (FreeBlock* b = l.free[k]) {
       l.free[k] = b->next;
+      --l.free_count[k];
       return b;
     }
     ++l.made;
@@ -86,6 +88,32 @@ void pool_release(void* p, std::size_t bytes) noexcept {
   auto* b = static_cast<FreeBlock*>(p);
   b->next = l.free[k];
   l.free[k] = b;
+  ++l.free_count[k];
+}
+
+void pool_reserve(const std::vector<std::pair<std::size_t, std::size_t>>& bytes_and_counts) {
+  std::size_t want[kClasses] = {};
+  std::size_t block_bytes_of[kClasses] = {};
+  for (const auto& [bytes, count] : bytes_and_counts) {
+    if (bytes > kLargest) continue;
+    std::size_t block_bytes = 0;
+    const int k = class_of(bytes, block_bytes);
+    want[k] += count;
+    block_bytes_of[k] = block_bytes;
+  }
+  Lists& l = lists();
+  for (int k = 0; k < kClasses; ++k) {
+    while (true) {
+      {
+        std::lock_guard<std::mutex> hold(l.lock);
+        if (l.free_count[k] >= want[k]) break;
+        ++l.made;
+      }
+      void* p = std::malloc(block_bytes_of[k]);
+      if (!p) throw std::bad_alloc();
+      pool_release(p, block_bytes_of[k]);
+    }
+  }
 }
 
 void* pool_allocate_sized_inside(std::size_t bytes) {

@@ -24,6 +24,11 @@ void pool_release(void* p, std::size_t bytes) noexcept;
 void* pool_allocate_sized_inside(std::size_t bytes);
 void pool_release_sized_inside(void* p) noexcept;
 
+// Makes the lists hold at least `count` free blocks for each request of
+// `bytes` (requests one list serves are summed), taking what is missing from
+// the C allocator now: room for what a level will make at once.
+void pool_reserve(const std::vector<std::pair<std::size_t, std::size_t>>& bytes_and_counts);
+
 // Blocks the lists ever took from the C allocator (they grow only past their
 // busiest moment so far).
 std::size_t pool_blocks_made();
@@ -53,9 +58,11 @@ struct PoolAllocator {
 // Emptied lists (vectors, strings) of removed objects and components, kept
 // for their memory for the next lists of their kind, which would otherwise
 // each take new memory for the same few entries. A take looks at the newest
-// `look` spares for one that holds what is wanted without growing; when none
-// does, the list takes new memory, or (with `or_newest`) the newest spare,
-// which grows once if it must.
+// `look` spares for one that holds what is wanted without growing: with
+// `or_newest`, the newest such one, and when there is none the newest spare,
+// which grows once if it must; without, the smallest such one (so that room
+// made for lists of several sizes serves them all, whatever order they come
+// in), and when there is none new memory.
 template <class List>
 class SpareLists {
  public:
@@ -70,14 +77,33 @@ class SpareLists {
     spares_.push_back(std::move(v));
     v = List();
   }
+  // Makes at least `count` of the spares hold `capacity` entries each; new
+  // ones join as the newest.
+  void ensure(std::size_t count, std::size_t capacity) {
+    std::size_t have = 0;
+    for (const List& l : spares_)
+      if (l.capacity() >= capacity) ++have;
+    for (; have < count && spares_.size() < max_; ++have) {
+      List l;
+      l.reserve(capacity);
+      spares_.push_back(std::move(l));
+    }
+  }
   // Makes `v`, keeping its entries, hold at least `want` without growing.
   void take(List& v, std::size_t want) {
     if (v.capacity() >= want && !(or_newest_ && v.capacity() <= List().capacity())) return;
     const std::size_t stop = spares_.size() > look_ ? spares_.size() - look_ : 0;
+    std::size_t pick = spares_.size();
     for (std::size_t i = spares_.size(); i-- > stop;) {
-      if (spares_[i].capacity() < want) continue;
-      adopt(v, spares_[i]);
-      spares_[i].swap(spares_.back());
+      const std::size_t room = spares_[i].capacity();
+      if (room < want) continue;
+      if (pick == spares_.size() || room < spares_[pick].capacity()) pick = i;
+      if (!or_newest_ && room > want) continue;  // a smaller one may come
+      break;
+    }
+    if (pick < spares_.size()) {
+      adopt(v, spares_[pick]);
+      spares_[pick].swap(spares_.back());
       spares_.pop_back();
       return;
     }
@@ -91,7 +117,7 @@ class SpareLists {
   // The spares that every list of this type shares (components' lists).
   static SpareLists& shared() {
     // Never destroyed: components removed during exit still find it.
-    static auto* s = new SpareLists(1024, static_cast<std::size_t>(-1), false);
+    static auto* s = new SpareLists(4096, static_cast<std::size_t>(-1), false);
     return *s;
   }
   static void give(List& v) { shared().keep(v); }

@@ -1,4 +1,5 @@
 // The engine-wide handle table: slot index + generation per object/component.
+#include <algorithm>
 #include <vector>
 
 #include "engine/handle.h"
@@ -50,6 +51,14 @@ void release_handle(Handle h) {
   // The generation moves on at the next registration, so old handles stay stale.
   if (++s.generation == 0) s.generation = 1;
   t.free_list.push_back(h.index);
+}
+
+void reserve_handles(std::size_t count) {
+  Table& t = table();
+  const std::size_t reused = std::min(count, t.free_list.size());
+  t.slots.reserve(t.slots.size() + (count - reused));
+  // Every slot but the unused first may be free at once.
+  t.free_list.reserve(t.slots.capacity());
 }
 
 void* resolve_handle(Handle h, HandleKind kind) {

@@ -3,12 +3,14 @@
 
 #include <algorithm>
 #include <cassert>
+#include <functional>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "core/block_pool.h"
 #include "core/routine_internal.h"
 #include "engine/log.h"
+#include "engine/render.h"
 #include "engine/time.h"
 #include "physics/physics_internal.h"
 
@@ -329,6 +331,78 @@ GameObject& ObjectStore::instantiate(const GameObject& original, const glm::vec3
     assert(root_copy && "an awake() removed the object it belongs to at once");
   }
   return *root_copy;
+}
+
+void ObjectStore::make_room_for_copies(const std::vector<CopyRoom>& rooms) {
+  std::vector<std::pair<size_t, size_t>> blocks;  // bytes, how many
+  std::vector<std::pair<size_t, size_t>> particles, materials;  // entries, how many
+  size_t objects = 0, components = 0, children = 0, name_room = 0;
+  size_t all_components = 0, behaviours = 0;
+  size_t most_objects = 0, most_components = 0;  // in one copy
+  std::vector<const GameObject*> walk;
+  for (const CopyRoom& room : rooms) {
+    if (!room.original || room.count == 0) continue;
+    const size_t objects_before = objects, components_before = all_components;
+    walk.assign(1, room.original);
+    while (!walk.empty()) {
+      const GameObject* o = walk.back();
+      walk.pop_back();
+      for (const GameObject* c : o->transform_.children_) walk.push_back(c);
+      objects += room.count;
+      blocks.emplace_back(sizeof(GameObject), room.count);
+      components = std::max(components, o->components_.size());
+      children = std::max(children, o->transform_.children_.size());
+      // A copy's root is named with "(Clone)" after the original's name.
+      name_room = std::max(name_room, o->name.size() + (o == room.original ? 7 : 0));
+      all_components += o->components_.size() * room.count;
+      for (const auto& c : o->components_) {
+        blocks.emplace_back(c->type_info().size, room.count);
+        if (dynamic_cast<const Behaviour*>(c.get())) behaviours += room.count;
+        if (const auto* ps = dynamic_cast<const ParticleSystem*>(c.get()))
+          particles.emplace_back(static_cast<size_t>(std::max(0, ps->max_particles)), room.count);
+        if (const auto* mr = dynamic_cast<const MeshRenderer*>(c.get()))
+          materials.emplace_back(mr->materials.size(), room.count);
+      }
+    }
+    most_objects = std::max(most_objects, (objects - objects_before) / room.count);
+    most_components = std::max(most_components, (all_components - components_before) / room.count);
+  }
+  detail::pool_reserve(blocks);
+  detail::reserve_handles(objects + all_components);
+  // The store's own lists: its objects, the scene's, the behaviours in order
+  // and those waiting for their start.
+  objects_.reserve(objects_.size() + objects);
+  scene_cache_.reserve(objects_.capacity());
+  behaviours_.reserve(behaviours_.size() + behaviours);
+  pending_start_.reserve(pending_start_.size() + behaviours);
+  // The lists one copy is made with (those of copies made from awake()s
+  // inside it grow as they first come).
+  if (copy_scratch_.empty()) copy_scratch_.push_back(std::make_unique<CopyScratch>());
+  CopyScratch& scratch = *copy_scratch_.front();
+  for (auto* list : {&scratch.source, &scratch.copies}) list->reserve(most_objects);
+  scratch.remap.reserve(most_objects + most_components);
+  scratch.comps.reserve(most_components);
+  // A copy's handles pass between these three as it is made.
+  for (auto* list : {&scratch.built_before, &scratch.mine, &built_})
+    list->reserve(std::max(list->size(), built_.size()) + most_objects);
+  // A new object's lists take the newest spares: every one made here holds
+  // the most any of these objects has.
+  spare_component_lists_.ensure(objects, components);
+  spare_child_lists_.ensure(objects, children);
+  // Every new object takes the newest spare name, a short name too.
+  if (name_room > std::string().capacity()) spare_names_.ensure(objects, name_room);
+  // The buffers by size, largest first: those large enough for a size are at
+  // least as many as the copies that want that size or more.
+  auto ensure_by_size = [](auto& spares, std::vector<std::pair<size_t, size_t>>& wants) {
+    std::sort(wants.begin(), wants.end(), std::greater<>());
+    size_t total = 0;
+    for (const auto& [entries, count] : wants) {
+      total += count;
+      if (entries > 0) spares.ensure(total, entries);
+    }
+  };
+  ensure_by_size(detail::SpareLists<std::vector<ParticleSystem::Particle>>::shared(), particles);
+  ensure_by_size(detail::SpareLists<std::vector<MaterialPtr>>::shared(), materials);
 }
 
 void ObjectStore::begin_build() {
@@ -673,6 +747,9 @@ GameObject& instantiate(const GameObject& original, const glm::vec3& position,
 }
 GameObject& instantiate(const GameObject& original) {
   return ObjectStore::get().instantiate(original, nullptr, nullptr, nullptr);
+}
+void make_room_for_copies(const std::vector<CopyRoom>& rooms) {
+  ObjectStore::get().make_room_for_copies(rooms);
 }
 void destroy(GameObject& obj, float delay) { ObjectStore::get().destroy(obj, delay); }
 void destroy(Component& c, float delay) { ObjectStore::get().destroy(c, delay); }

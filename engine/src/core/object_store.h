@@ -23,6 +23,7 @@ class ObjectStore {
                      size_t components_hint = 0, size_t children_hint = 0);
   GameObject& instantiate(const GameObject& original, const glm::vec3* position,
                           const glm::quat* rotation, GameObject* parent);
+  void make_room_for_copies(const std::vector<CopyRoom>& rooms);
   void attach(GameObject& obj, std::unique_ptr<Component> c);
   void set_active(GameObject& obj, bool active);
   void set_enabled(Component& c, bool on);

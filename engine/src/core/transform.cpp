@@ -80,7 +80,13 @@ glm::quat look_rotation(const glm::vec3& forward, const glm::vec3& up) {
 }
 
 std::vector<Transform*>& Transform::moved_log() {
-  static auto* log = new std::vector<Transform*>();
+  // All its room from the start: a frame that moves more than any before
+  // (a volley of new missiles) takes no memory for it.
+  static auto* log = [] {
+    auto* l = new std::vector<Transform*>();
+    l->reserve(kMovedLogCap);
+    return l;
+  }();
   return *log;
 }
 
