@@ -117,6 +117,49 @@ TEST_F(CoreTest, InactiveObjectsAndDisabledBehavioursGetNoCalls) {
   EXPECT_EQ(std::count(trace_.begin(), trace_.end(), "b.update"), 0);
 }
 
+// A behaviour that waits to start (on an inactive object, or disabled) for
+// many frames starts on the first frame after whatever lets it, whichever
+// that is, and the others waiting beside it keep waiting.
+TEST_F(CoreTest, AWaitingBehaviourStartsTheFrameAfterItMayEvenAfterLongWaits) {
+  struct Case {
+    const char* what;
+    std::function<void(GameObject& parent, GameObject& obj, Tracer& t)> hold, release;
+  };
+  const std::vector<Case> cases = {
+      {"its object activated", [](GameObject&, GameObject& o, Tracer&) { o.set_active(false); },
+       [](GameObject&, GameObject& o, Tracer&) { o.set_active(true); }},
+      {"its parent activated", [](GameObject& p, GameObject&, Tracer&) { p.set_active(false); },
+       [](GameObject& p, GameObject&, Tracer&) { p.set_active(true); }},
+      {"itself enabled", [](GameObject&, GameObject&, Tracer& t) { t.set_enabled(false); },
+       [](GameObject&, GameObject&, Tracer& t) { t.set_enabled(true); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::TestContext local;
+    Ref<GameObject> parent, obj, other;
+    Ref<Tracer> t;
+    local.build([&] {
+      parent = &create_object("parent");
+      obj = &create_object("obj", parent.get());
+      t = &obj->add_component<Tracer>();
+      t->tag_name = "w";
+      other = &create_object("other");
+      other->add_component<Tracer>().tag_name = "still";
+      other->set_active(false);
+      c.hold(*parent, *obj, *t);
+    });
+    local.step(30, 0.02);
+    EXPECT_EQ(std::count(trace_.begin(), trace_.end(), "w.start"), 0);
+    c.release(*parent, *obj, *t);
+    local.step(1, 0.02);
+    EXPECT_EQ(std::count(trace_.begin(), trace_.end(), "w.start"), 1);
+    local.step(5, 0.02);
+    EXPECT_EQ(std::count(trace_.begin(), trace_.end(), "w.start"), 1);
+    EXPECT_EQ(std::count(trace_.begin(), trace_.end(), "still.start"), 0);
+    trace_.clear();
+  }
+}
+
 TEST_F(CoreTest, RoutineRunsAtOnceToItsFirstWaitThenOncePerFrame) {
   Ref<Tracer> t;
   ctx.build([&] {

@@ -107,6 +107,7 @@ GameObject& ObjectStore::create(std::string name, GameObject* parent, bool as_te
       built_.push_back(ref.handle_);
     } else {
       ref.live_ = true;
+      ++readiness_;
     }
   }
   if (parent) ref.transform_.set_parent(parent, false);
@@ -144,6 +145,7 @@ void ObjectStore::attach(GameObject& obj, std::unique_ptr<Component> c) {
     if (auto* b = dynamic_cast<Behaviour*>(&ref)) {
       add_behaviour(b);
       pending_start_.push_back(ref.handle_);
+      ++readiness_;
     }
   }
   ref.on_attached();
@@ -153,6 +155,7 @@ void ObjectStore::attach(GameObject& obj, std::unique_ptr<Component> c) {
 void ObjectStore::awaken(Component& c) {
   if (c.awoken_ || c.destroying_) return;
   c.awoken_ = true;
+  ++readiness_;
   if (auto* b = dynamic_cast<Behaviour*>(&c)) {
     try {
       b->awake();
@@ -205,6 +208,7 @@ void ObjectStore::set_active(GameObject& obj, bool active) {
 void ObjectStore::set_enabled(Component& c, bool on) {
   if (c.enabled_ == on) return;
   c.enabled_ = on;
+  ++readiness_;
   c.on_enabled_changed();
 }
 
@@ -323,6 +327,7 @@ GameObject& ObjectStore::instantiate(const GameObject& original, const glm::vec3
     for (Handle h : mine)
       if (auto* o = static_cast<GameObject*>(detail::resolve_handle(h, detail::HandleKind::kObject)))
         o->live_ = true;
+    ++readiness_;
     // The awake() calls below may make copies of their own with these lists.
     --copy_depth_;
     Handle rh = root_copy->handle_;
@@ -417,6 +422,7 @@ void ObjectStore::end_build() {
   for (Handle h : built)
     if (auto* o = static_cast<GameObject*>(detail::resolve_handle(h, detail::HandleKind::kObject)))
       o->live_ = true;
+  ++readiness_;
   // Wake in creation order (roots and children alike).
   for (Handle h : built) {
     auto* o = static_cast<GameObject*>(detail::resolve_handle(h, detail::HandleKind::kObject));
@@ -431,13 +437,20 @@ void ObjectStore::end_build() {
 
 void ObjectStore::run_pending_starts() {
   if (pending_start_.empty()) return;
+  const bool outermost = !running_starts_;
+  // The behaviours that waited last time wait still if nothing that lets one
+  // start has happened since: none came, became live, awoke or was enabled,
+  // and no object's activity changed.
+  if (outermost && pending_start_.size() == settled_count_ && readiness_ == settled_readiness_ &&
+      detail::activity_epoch == settled_activity_)
+    return;
+  const uint64_t readiness_before = readiness_, activity_before = detail::activity_epoch;
   // start() may create more behaviours; they wait for the next call. The two
   // lists are kept between calls so that a frame with behaviours still waiting
   // (on inactive objects) allocates nothing; a start() that runs this again
   // gets lists of its own.
   std::vector<Handle> pending;
   std::vector<Handle> keep;
-  const bool outermost = !running_starts_;
   if (outermost) {
     pending.swap(starts_scratch_);
     keep.swap(kept_scratch_);
@@ -465,6 +478,10 @@ void ObjectStore::run_pending_starts() {
   }
   pending_start_.insert(pending_start_.begin(), keep.begin(), keep.end());
   if (outermost) {
+    // Settled when all that is left is what waited: nothing came meanwhile.
+    settled_count_ = pending_start_.size() == keep.size() ? keep.size() : SIZE_MAX;
+    settled_readiness_ = readiness_before;
+    settled_activity_ = activity_before;
     pending.clear();
     keep.clear();
     starts_scratch_.swap(pending);
@@ -673,6 +690,7 @@ void ObjectStore::reset_all() {
   clear_scene();
   removals_.clear();
   pending_start_.clear();
+  ++readiness_;
   for (auto& t : templates_) {
     for (auto& c : t->components_) routine_internal::on_component_removed(c->handle_);
     t->transform_.parent_ = nullptr;

@@ -87,6 +87,12 @@ class ObjectStore {
   std::vector<Behaviour*> behaviours_;
   bool behaviours_dirty_ = false;
   std::vector<Handle> pending_start_;
+  // What may let a waiting behaviour start (one came, an object became live,
+  // a component awoke or was enabled), counted; with the activity epoch and
+  // the list's length as the last pass of the waiting ones left them.
+  uint64_t readiness_ = 0;
+  uint64_t settled_readiness_ = 0, settled_activity_ = 0;
+  size_t settled_count_ = SIZE_MAX;
   // Spare lists for run_pending_starts, kept for their capacity.
   std::vector<Handle> starts_scratch_;
   std::vector<Handle> kept_scratch_;
