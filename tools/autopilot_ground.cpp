@@ -515,18 +515,30 @@ bool sight_clear(const glm::vec3& a, const glm::vec3& b) {
     return a + (b - a) * u;
   };
   for (int s = end; s <= n - end;) {
-    const int last = std::min(s + kRun - 1, n - end);
-    // The samples between two go monotonically in x, y and z: none of the
-    // run is under anything if nothing the blocks between them hold is
-    // higher than the lower end.
-    const glm::vec3 p = sample(s), q = sample(last);
-    if (last > s && all_at_most(g, p, q, std::min(p.y, q.y))) {
-      s = last + 1;
-      continue;
+    // The samples between two go monotonically in x, y and z: none of a run
+    // is under anything if nothing the blocks between its ends hold is
+    // higher than the lower end. A long run first; where it is not settled
+    // so, short ones over it.
+    const int far = std::min(s + 4 * kRun - 1, n - end);
+    if (far - s >= kRun) {
+      const glm::vec3 p = sample(s), q = sample(far);
+      if (all_at_most(g, p, q, std::min(p.y, q.y))) {
+        s = far + 1;
+        continue;
+      }
     }
-    for (; s <= last; ++s) {
-      const glm::vec3 at = sample(s);
-      if (above(g, at.x, at.z, at.y)) return false;
+    while (s <= far) {
+      const int last = std::min(s + kRun - 1, far);
+      const glm::vec3 p = sample(s), q = sample(last);
+      if (last > s && all_at_most(g, p, q, std::min(p.y, q.y))) {
+        s = last + 1;
+        continue;
+      }
+      if (above(g, p.x, p.z, p.y)) return false;
+      for (++s; s <= last; ++s) {
+        const glm::vec3 at = sample(s);
+        if (above(g, at.x, at.z, at.y)) return false;
+      }
     }
   }
   return true;
