@@ -10,6 +10,7 @@
 #include "core/block_pool.h"
 #include "core/routine_internal.h"
 #include "engine/log.h"
+#include "engine/physics.h"
 #include "engine/render.h"
 #include "engine/time.h"
 #include "physics/physics_internal.h"
@@ -344,15 +345,26 @@ void ObjectStore::make_room_for_copies(const std::vector<CopyRoom>& rooms) {
   size_t objects = 0, components = 0, children = 0, name_room = 0;
   size_t all_components = 0, behaviours = 0;
   size_t most_objects = 0, most_components = 0;  // in one copy
-  std::vector<const GameObject*> walk;
+  physics_internal::BodyRoom bodies;
+  std::vector<std::pair<const GameObject*, bool>> walk;  // an object, under a body
   for (const CopyRoom& room : rooms) {
     if (!room.original || room.count == 0) continue;
     const size_t objects_before = objects, components_before = all_components;
-    walk.assign(1, room.original);
+    walk.assign(1, {room.original, false});
     while (!walk.empty()) {
-      const GameObject* o = walk.back();
+      const auto [o, above_has_body] = walk.back();
       walk.pop_back();
-      for (const GameObject* c : o->transform_.children_) walk.push_back(c);
+      const bool has_body = above_has_body || o->get_component<Rigidbody>() != nullptr;
+      for (const GameObject* c : o->transform_.children_) walk.emplace_back(c, has_body);
+      for (const auto& c : o->components_) {
+        if (dynamic_cast<const Rigidbody*>(c.get())) bodies.bodies += room.count;
+        const auto* col = dynamic_cast<const Collider*>(c.get());
+        if (!col) continue;
+        if (col->shape == ColliderShape::kSphere) bodies.spheres += room.count;
+        if (col->shape == ColliderShape::kBox) bodies.boxes += room.count;
+        if (col->shape == ColliderShape::kCapsule) bodies.capsules += room.count;
+        if (col->is_trigger || !has_body) bodies.lone_colliders += room.count;
+      }
       objects += room.count;
       blocks.emplace_back(sizeof(GameObject), room.count);
       components = std::max(components, o->components_.size());
@@ -372,7 +384,7 @@ void ObjectStore::make_room_for_copies(const std::vector<CopyRoom>& rooms) {
     most_objects = std::max(most_objects, (objects - objects_before) / room.count);
     most_components = std::max(most_components, (all_components - components_before) / room.count);
   }
-  detail::pool_reserve(blocks);
+  physics_internal::make_room_for_bodies(bodies, std::move(blocks));
   detail::reserve_handles(objects + all_components);
   // The store's own lists: its objects, the scene's, the behaviours in order
   // and those waiting for their start.

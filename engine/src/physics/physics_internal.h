@@ -1,6 +1,10 @@
 // What the frame loop and the object store ask of the physics layer.
 #pragma once
 
+#include <cstddef>
+#include <utility>
+#include <vector>
+
 namespace tq {
 class GameObject;
 class Component;
@@ -24,5 +28,18 @@ void on_activation_changed(GameObject& obj);
 // The object was reparented (colliders may now belong to another body).
 void on_hierarchy_changed(GameObject& obj);
 void shutdown();
+
+// Room, made at a level's start, for bodies that will come and go in play (a
+// missile's): the layer's records and the physics library's own blocks for
+// them (bodies, shapes, collision objects, broadphase proxies and tree nodes)
+// are on the free lists, so adding such bodies takes no memory.
+struct BodyRoom {
+  std::size_t bodies = 0;           // rigid bodies
+  std::size_t spheres = 0, boxes = 0, capsules = 0;  // their colliders' shapes
+  std::size_t lone_colliders = 0;   // colliders with a collision object of their own (triggers)
+};
+// `blocks` (bytes, how many) are kept free beside them, as detail::pool_reserve does.
+void make_room_for_bodies(const BodyRoom& room,
+                          std::vector<std::pair<std::size_t, std::size_t>> blocks);
 
 }  // namespace tq::physics_internal

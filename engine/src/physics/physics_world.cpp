@@ -906,3 +906,55 @@ uint64_t physics_state_hash() {
 }
 
 }  // namespace tq
+
+namespace tq::physics_internal {
+
+void make_room_for_bodies(const BodyRoom& room,
+                          std::vector<std::pair<std::size_t, std::size_t>> blocks) {
+  // The library's memory comes from the lists from here on.
+  physics_detail::world().world->reserve_bodies(
+      static_cast<int>(room.bodies + room.lone_colliders));
+  // The layer's registry and a query's lists of what moved.
+  physics_detail::System& s = physics_detail::sys();
+  const std::size_t all_colliders = room.spheres + room.boxes + room.capsules + room.lone_colliders;
+  s.bodies.reserve(s.bodies.size() + room.bodies);
+  s.colliders.reserve(s.colliders.size() + all_colliders);
+  // A body or collider may be met once for each moved transform above it.
+  const std::size_t met = s.bodies.capacity() + s.colliders.capacity();
+  s.sync_bodies.reserve(met);
+  s.sync_colliders.reserve(met);
+  // The library's blocks, made as the layer makes them, in a broadphase of
+  // their own (apart, so no pair forms) and all held at once; the layer's
+  // records and the other blocks are set aside beside them (so that room for
+  // each is kept, not for the largest), then everything goes back to the lists.
+  btDbvtBroadphase scratch;
+  std::vector<std::unique_ptr<btCollisionShape>> shapes;
+  std::vector<std::unique_ptr<btCollisionObject>> objects;
+  std::vector<btBroadphaseProxy*> proxies;
+  for (std::size_t i = 0; i < room.spheres; ++i) shapes.push_back(std::make_unique<btSphereShape>(0.5f));
+  for (std::size_t i = 0; i < room.boxes; ++i)
+    shapes.push_back(std::make_unique<btBoxShape>(btVector3(0.5f, 0.5f, 0.5f)));
+  for (std::size_t i = 0; i < room.capsules; ++i)
+    shapes.push_back(std::make_unique<btCapsuleShape>(0.5f, 1.0f));
+  btSphereShape ball(0.5f);
+  for (std::size_t i = 0; i < room.bodies; ++i) {
+    btRigidBody::btRigidBodyConstructionInfo ci(1.0f, nullptr, &ball, btVector3(1, 1, 1));
+    objects.push_back(std::make_unique<btRigidBody>(ci));
+  }
+  for (std::size_t i = 0; i < room.lone_colliders; ++i)
+    objects.push_back(std::make_unique<btCollisionObject>());
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    const btVector3 lo(4.0f * static_cast<float>(i), 0.0f, 0.0f);
+    proxies.push_back(scratch.createProxy(lo, lo + btVector3(1, 1, 1), SPHERE_SHAPE_PROXYTYPE,
+                                          objects[i].get(), 1, -1, nullptr));
+  }
+  const std::size_t colliders = room.spheres + room.boxes + room.capsules + room.lone_colliders;
+  blocks.emplace_back(sizeof(Rigidbody::Impl), room.bodies);
+  // A body's list of its parts, one part each.
+  blocks.emplace_back(sizeof(Collider::Impl*), room.bodies);
+  blocks.emplace_back(sizeof(Collider::Impl), colliders);
+  detail::pool_reserve(blocks);
+  for (btBroadphaseProxy* p : proxies) scratch.destroyProxy(p, nullptr);
+}
+
+}  // namespace tq::physics_internal

@@ -188,6 +188,11 @@ class DynamicsWorld : public btDiscreteDynamicsWorld {
   const btAlignedObjectArray<btPersistentManifold*>& predictive_manifolds() const {
     return m_predictiveManifolds;
   }
+  // Room in the world's lists for `more` bodies than it holds now.
+  void reserve_bodies(int more) {
+    m_collisionObjects.reserve(m_collisionObjects.size() + more);
+    m_nonStaticRigidBodies.reserve(m_nonStaticRigidBodies.size() + more);
+  }
 
  protected:
   void solveConstraints(btContactSolverInfo& info) override;
