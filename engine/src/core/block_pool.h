@@ -135,4 +135,17 @@ class SpareLists {
   bool or_newest_;
 };
 
+// The entry of `key` in a node-based map (std::map, std::unordered_map), new:
+// made in the memory of a spare entry (taken out of the map earlier with
+// extract()) when there is one, its value as that entry left it.
+template <class Map>
+typename Map::iterator insert_from_spares(Map& map, std::vector<typename Map::node_type>& spares,
+                                          const typename Map::key_type& key) {
+  if (spares.empty()) return map.emplace(key, typename Map::mapped_type{}).first;
+  typename Map::node_type node = std::move(spares.back());
+  spares.pop_back();
+  node.key() = key;
+  return map.insert(std::move(node)).position;
+}
+
 }  // namespace tq::detail

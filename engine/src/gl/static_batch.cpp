@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/block_pool.h"
+
 namespace tq::gl {
 
 void StaticBatches::begin_frame() {
@@ -39,17 +41,8 @@ bool StaticBatches::offer(const MeshRenderer* r, const GpuMesh& gm, const glm::m
   const Material* material = r->shared_material().get();
   if (!mesh || !material) return false;
   auto found = tracks_.find(r);
-  if (found == tracks_.end()) {
-    // A gone renderer's entry serves a new one (missiles come and go all match long).
-    if (spare_tracks_.empty()) {
-      found = tracks_.emplace(r, Track{}).first;
-    } else {
-      decltype(tracks_)::node_type node = std::move(spare_tracks_.back());
-      spare_tracks_.pop_back();
-      node.key() = r;
-      found = tracks_.insert(std::move(node)).position;
-    }
-  }
+  // A gone renderer's entry serves a new one (missiles come and go all match long).
+  if (found == tracks_.end()) found = detail::insert_from_spares(tracks_, spare_tracks_, r);
   Track& t = found->second;
   const Look look = look_of(*material);
   const bool same = t.seen != 0 && t.mesh.get() == mesh && t.mesh_version == mesh->version &&
@@ -134,16 +127,7 @@ void StaticBatches::end_frame() {
         if (b != batches_.end()) spare_batches_.push_back(batches_.extract(b));
         continue;
       }
-      if (b == batches_.end()) {
-        if (spare_batches_.empty()) {
-          b = batches_.emplace(key, Batch{}).first;
-        } else {
-          decltype(batches_)::node_type node = std::move(spare_batches_.back());
-          spare_batches_.pop_back();
-          node.key() = key;
-          b = batches_.insert(std::move(node)).position;
-        }
-      }
+      if (b == batches_.end()) b = detail::insert_from_spares(batches_, spare_batches_, key);
       rebuild(key, b->second, list);
     }
     dirty_.clear();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/block_pool.h"
 #include "engine/ui.h"
 #include "gl/font.h"
 #include "gl/overlays.h"
@@ -341,15 +342,7 @@ const draw::TextLayout* UiRenderer::find_layout(std::string_view text, float fon
 
 draw::TextLayout& UiRenderer::new_layout() {
   if (layouts_.size() >= kMaxLayouts) forget_layouts(frame_);
-  decltype(layouts_)::iterator it;
-  if (spare_layouts_.empty()) {
-    it = layouts_.emplace(layout_key_, KeptLayout{}).first;
-  } else {
-    decltype(layouts_)::node_type node = std::move(spare_layouts_.back());
-    spare_layouts_.pop_back();
-    node.key().assign(layout_key_);
-    it = layouts_.insert(std::move(node)).position;
-  }
+  const auto it = detail::insert_from_spares(layouts_, spare_layouts_, layout_key_);
   it->second.used = frame_;
   return it->second.layout;
 }
