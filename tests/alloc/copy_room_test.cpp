@@ -66,12 +66,13 @@ long long allocations_of_copies(bool make_room, int copies) {
   return made;
 }
 
-TEST(CopyRoom, CopiesMadeInTheRoomMadeForThemTakeNoHeapMemory) {
-  EXPECT_EQ(allocations_of_copies(true, 120), 0);
+// First: the room made by the next one stays on the process's lists.
+TEST(CopyRoom, WithoutTheRoomTheSameCopiesTakeMemory) {
+  EXPECT_GT(allocations_of_copies(false, 120), 120) << "at least one a copy";
 }
 
-TEST(CopyRoom, WithoutTheRoomTheSameCopiesTakeMemory) {
-  EXPECT_GT(allocations_of_copies(false, 120), 0);
+TEST(CopyRoom, CopiesMadeInTheRoomMadeForThemTakeNoHeapMemory) {
+  EXPECT_EQ(allocations_of_copies(true, 120), 0);
 }
 
 }  // namespace
