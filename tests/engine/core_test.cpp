@@ -119,7 +119,8 @@ TEST_F(CoreTest, InactiveObjectsAndDisabledBehavioursGetNoCalls) {
 
 // A behaviour that waits to start (on an inactive object, or disabled) for
 // many frames starts on the first frame after whatever lets it, whichever
-// that is, and the others waiting beside it keep waiting.
+// that is (a move out from under an inactive parent wakes it as an
+// activation does), and the others waiting beside it keep waiting.
 TEST_F(CoreTest, AWaitingBehaviourStartsTheFrameAfterItMayEvenAfterLongWaits) {
   struct Case {
     const char* what;
@@ -132,6 +133,14 @@ TEST_F(CoreTest, AWaitingBehaviourStartsTheFrameAfterItMayEvenAfterLongWaits) {
        [](GameObject& p, GameObject&, Tracer&) { p.set_active(true); }},
       {"itself enabled", [](GameObject&, GameObject&, Tracer& t) { t.set_enabled(false); },
        [](GameObject&, GameObject&, Tracer& t) { t.set_enabled(true); }},
+      {"moved out to the scene's root",
+       [](GameObject& p, GameObject&, Tracer&) { p.set_active(false); },
+       [](GameObject&, GameObject& o, Tracer&) { o.transform().set_parent(nullptr); }},
+      {"moved under an active parent",
+       [](GameObject& p, GameObject&, Tracer&) { p.set_active(false); },
+       [](GameObject&, GameObject& o, Tracer&) {
+         o.transform().set_parent(&create_object("new parent"));
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -151,6 +160,7 @@ TEST_F(CoreTest, AWaitingBehaviourStartsTheFrameAfterItMayEvenAfterLongWaits) {
     local.step(30, 0.02);
     EXPECT_EQ(std::count(trace_.begin(), trace_.end(), "w.start"), 0);
     c.release(*parent, *obj, *t);
+    EXPECT_EQ(std::count(trace_.begin(), trace_.end(), "w.awake"), 1) << "awake runs at once";
     local.step(1, 0.02);
     EXPECT_EQ(std::count(trace_.begin(), trace_.end(), "w.start"), 1);
     local.step(5, 0.02);

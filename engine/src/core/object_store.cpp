@@ -213,11 +213,12 @@ void ObjectStore::set_enabled(Component& c, bool on) {
   c.on_enabled_changed();
 }
 
-void ObjectStore::on_reparented(GameObject& obj) {
-  if (!obj.is_template_) {
-    behaviours_dirty_ = true;
-    if (obj.live_) physics_internal::on_hierarchy_changed(obj);
-  }
+void ObjectStore::on_reparented(GameObject& obj, bool was_active) {
+  if (obj.is_template_) return;
+  behaviours_dirty_ = true;
+  if (!obj.live_) return;
+  physics_internal::on_hierarchy_changed(obj);
+  if (!was_active && obj.active_in_hierarchy()) awaken_tree(obj);
 }
 
 void ObjectStore::keep_alive(GameObject& obj) {

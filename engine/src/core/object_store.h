@@ -27,7 +27,9 @@ class ObjectStore {
   void attach(GameObject& obj, std::unique_ptr<Component> c);
   void set_active(GameObject& obj, bool active);
   void set_enabled(Component& c, bool on);
-  void on_reparented(GameObject& obj);
+  // A new parent can switch the object on or off as its own flag would: its
+  // behaviours wake as on any activation.
+  void on_reparented(GameObject& obj, bool was_active);
 
   void destroy(GameObject& obj, float delay);
   void destroy(Component& c, float delay);

@@ -263,6 +263,7 @@ void Transform::set_parent(GameObject* new_parent, bool keep_world_pose) {
   glm::vec3 wp = position();
   glm::quat wr = rotation();
   glm::vec3 ws = lossy_scale();
+  const bool was_active = owner_->active_in_hierarchy();
   if (parent_) {
     auto& sib = parent_->transform().children_;
     sib.erase(std::remove(sib.begin(), sib.end(), owner_), sib.end());
@@ -279,7 +280,7 @@ void Transform::set_parent(GameObject* new_parent, bool keep_world_pose) {
                               ps.z != 0 ? ws.z / ps.z : ws.z));
   }
   touch();
-  ObjectStore::get().on_reparented(*owner_);
+  ObjectStore::get().on_reparented(*owner_, was_active);
 }
 
 }  // namespace tq
