@@ -379,6 +379,44 @@ TEST_F(CoreTest, SceneLayoutEpochMovesOnWhenObjectsOrComponentsComeOrGo) {
   }
 }
 
+// The list of the scene's objects is remembered between changes: asked for
+// just before one, it must show the change at once, as find() does.
+TEST_F(CoreTest, SceneObjectsListShowsEachObjectThatComesOrGoesAtOnce) {
+  struct Case {
+    const char* what;
+    std::function<void()> builder;  // asks for the list while the scene is built
+    std::function<void()> change;   // after the build, with the list asked for
+    const char* name;
+    size_t count;  // objects of that name in the list after the change
+  };
+  const std::vector<Case> cases = {
+      {"objects built with the scene", [] {
+         create_object("x");
+         scene_objects();
+       }, [] {}, "x", 1},
+      {"a copy made while the scene is built", [] {
+         instantiate(create_template("copied"));
+         scene_objects();
+       }, [] {}, "copied(Clone)", 1},
+      {"an object removed at once", [] { create_object("x"); }, [] { destroy(*find("x")); }, "x", 0},
+      {"a child removed with its parent", [] {
+         create_object("child", &create_object("parent"));
+       }, [] { destroy(*find("parent")); }, "child", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::TestContext local;
+    local.build(c.builder);
+    scene_objects();
+    c.change();
+    const auto& list = scene_objects();
+    EXPECT_EQ(static_cast<size_t>(std::count_if(list.begin(), list.end(),
+                                                [&](GameObject* o) { return o->name == c.name; })),
+              c.count);
+    EXPECT_EQ(find_all(c.name).size(), c.count);
+  }
+}
+
 TEST_F(CoreTest, DelayedDestroyWaitsGameTime) {
   Ref<GameObject> obj;
   ctx.build([&] { obj = &create_object("wreck"); });

@@ -329,6 +329,7 @@ GameObject& ObjectStore::instantiate(const GameObject& original, const glm::vec3
     for (Handle h : mine)
       if (auto* o = static_cast<GameObject*>(detail::resolve_handle(h, detail::HandleKind::kObject)))
         o->live_ = true;
+    scene_cache_dirty_ = true;
     ++readiness_;
     // The awake() calls below may make copies of their own with these lists.
     --copy_depth_;
@@ -435,6 +436,7 @@ void ObjectStore::end_build() {
   for (Handle h : built)
     if (auto* o = static_cast<GameObject*>(detail::resolve_handle(h, detail::HandleKind::kObject)))
       o->live_ = true;
+  scene_cache_dirty_ = true;
   ++readiness_;
   // Wake in creation order (roots and children alike).
   for (Handle h : built) {
@@ -513,6 +515,8 @@ void ObjectStore::destroy(GameObject& obj, float delay) {
     sub.clear();
     collect_subtree(obj, sub);
     for (GameObject* o : sub) o->destroying_ = true;
+    // Objects on their way out are no longer in the scene's list.
+    scene_cache_dirty_ = true;
   }
   removals_.push_back({obj.handle_, false, Time::time() + std::max(0.0f, delay)});
 }
