@@ -665,6 +665,12 @@ namespace {
 constexpr float kTankHalfWidth = 1.0f;   // boxes grow by this much when a tank must pass
 constexpr float kTankBodyHeight = 1.0f;  // a tank's middle above what it drives on
 constexpr float kOpenAheadOfWaypoint = 10.0f;  // open ground a tank put back on a waypoint faces
+constexpr float kArrivalReach = 3.1623f;  // a robot has reached its aim point this close (flat)
+// Most a robot starting at a base may have to turn right at its first route point: a right
+// angle and a few degrees. The network's corners are right angles, the heading there is
+// worked out from a straight drive, and within a few degrees of the right angle the
+// robot's own drift decides which way it goes round.
+constexpr float kMostTurnAtFirstPoint = 95.0f;
 constexpr float kCoinFloatMax = 2.5f;    // highest a coin may float above its surface
 constexpr float kCoinReach = 25.0f;      // farthest a coin may lie from the network (x, z)
 
@@ -1283,7 +1289,40 @@ int first_route_point(const MapData& map, const glm::vec3& p, const glm::vec3& t
   return a > b && clear_drive(map, p, map.waypoints[runner_up].position) ? runner_up : nearest;
 }
 
-void check_base_spawns(const MapData& map, const LevelData& l, const std::string& who,
+// How far a robot starting at `start` turns, in degrees, when it reaches its first route
+// point `first` (aimed at shifted sideways by `pos_hor`) and heads for the next one: between
+// the way it drove there and the way to the next point, positive when that lies to its
+// right. A robot counts as arrived about 3.16 units from its aim point; one that starts
+// that close arrives at once, facing the base's way `start_yaw`. 0 when the route ends at
+// `first`.
+float turn_after_first_point(const MapData& map, const std::vector<WalkNode>& graph,
+                             const glm::vec3& start, float start_yaw, int first, int goal,
+                             int pos_hor) {
+  const std::vector<int> route = route_walk(graph, first, goal);
+  if (route.size() < 2) return 0.0f;
+  const Waypoint& w = map.waypoints[first];
+  const glm::vec3 aim = w.position + static_cast<float>(pos_hor) * yaw_right(w.yaw);
+  glm::vec2 heading(aim.x - start.x, aim.z - start.z);
+  glm::vec2 arrival(start.x, start.z);
+  if (glm::length(heading) > kArrivalReach) {
+    heading = glm::normalize(heading);
+    arrival = glm::vec2(aim.x, aim.z) - kArrivalReach * heading;
+  } else {
+    const glm::vec3 f = yaw_forward(start_yaw);
+    heading = glm::vec2(f.x, f.z);
+  }
+  const glm::vec3 next = map.waypoints[route[1]].position;
+  const glm::vec2 to_next = glm::vec2(next.x, next.z) - arrival;
+  if (glm::length(to_next) < 1e-4f) return 0.0f;
+  const glm::vec2 n = glm::normalize(to_next);
+  const float angle = glm::degrees(std::acos(std::clamp(glm::dot(heading, n), -1.0f, 1.0f)));
+  // x is right of z (forward), as on the map.
+  const bool to_the_right = heading.y * n.x - heading.x * n.y > 0.0f;
+  return to_the_right ? angle : -angle;
+}
+
+void check_base_spawns(const MapData& map, const std::vector<WalkNode>& graph,
+                       const LevelData& l, int pos_hor, const std::string& who,
                        const std::string& id, const std::string& enemy_id, Problems& out) {
   const int i = map.find_waypoint(id);
   if (i < 0) return;
@@ -1304,6 +1343,20 @@ void check_base_spawns(const MapData& map, const LevelData& l, const std::string
       if (first >= 0 && !clear_drive(map, p, map.waypoints[first].position)) {
         trouble = "heads first for waypoint " + quoted(map.waypoints[first].id) +
                   ", but a wall or obstacle stands in the way";
+      } else if (first >= 0) {
+        // A robot's steering turns it hard left whenever its next point lies behind it
+        // (more than a right angle off), whichever side the point is on: one behind on its
+        // right takes it the long way round, a loop beside the base that ends against
+        // whatever stands there.
+        const float turn = turn_after_first_point(map, graph, p, w.yaw, first, enemy, pos_hor);
+        if (turn > kMostTurnAtFirstPoint) {
+          const std::vector<int> route = route_walk(graph, first, enemy);
+          trouble = "reaches its first route point " + quoted(map.waypoints[first].id) +
+                    " with the next, " + quoted(map.waypoints[route[1]].id) + ", " +
+                    num(std::round(turn)) +
+                    " degrees off to its right, so it turns a loop to the left (turn the base "
+                    "towards the route)";
+        }
       }
     }
     if (!trouble.empty()) {
@@ -1385,8 +1438,12 @@ void check_levels(const GameData& d, bool measurable, Problems& out) {
       }
     }
     if (measurable) {
-      check_base_spawns(map, l, "blue", l.B_Azul, l.B_Roja, out);
-      check_base_spawns(map, l, "red", l.B_Roja, l.B_Azul, out);
+      // The robots of both teams are of the level's robot type.
+      const int pos_hor = l.enemigo >= 0 && l.enemigo < static_cast<int>(d.tanks.size())
+                              ? d.tanks[static_cast<std::size_t>(l.enemigo)].pos_hor
+                              : 0;
+      check_base_spawns(map, graph, l, pos_hor, "blue", l.B_Azul, l.B_Roja, out);
+      check_base_spawns(map, graph, l, pos_hor, "red", l.B_Roja, l.B_Azul, out);
     }
 
     if (l.capturas < 1) {

@@ -480,7 +480,7 @@ INSTANTIATE_TEST_SUITE_P(
                     [](GameData& d) {
                       waypoint(d, "D7").position = {96, 0, 2};
                     },
-                    "waypoint `D7` at (96, 0, 2) is not over the ground", 7},
+                    "waypoint `D7` at (96, 0, 2) is not over the ground", 9},
         ProblemCase{"a base whose tanks would start in the wall",
                     [](GameData& d) {
                       Waypoint& a4 = waypoint(d, "A4");
@@ -502,6 +502,15 @@ INSTANTIATE_TEST_SUITE_P(
                     "level 1: a tank start of the blue base `A4` at (-3, 1, -87) heads first for "
                     "waypoint `A4`, but a wall or obstacle stands in the way",
                     7},
+        ProblemCase{"a base whose robots find their next route point behind them",
+                    // B2 facing north-east: the robots starting right of it reach B2 with
+                    // B3 behind on their right and loop round to the left (towards the
+                    // tower south of it) at levels 24 and 28.
+                    [](GameData& d) { waypoint(d, "B2").yaw = 40; },
+                    "level 28: a tank start of the red base `B2` at (-53.6302, 1, -63.2265) "
+                    "reaches its first route point `B2` with the next, `B3`, 99 degrees off to its "
+                    "right, so it turns a loop to the left",
+                    2},
         ProblemCase{"a clock below one minute", [](GameData& d) { d.levels[0].tiempo = 0; },
                     "level 1: the time limit comes out at 0 minutes", 1},
         ProblemCase{"an untimed level that gets a clock",
