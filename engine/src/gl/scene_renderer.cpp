@@ -823,7 +823,8 @@ void SceneRenderer::draw(int w, int h, int first_row, int end_row) {
     const glm::mat4 near_proj = cam->projection_matrix(aspect, far_d);
     TQ_PROFILE_SCOPE("render.shadows");
     shadow_pass(casters, light_vp, near_proj * view, light_fwd);
-    if (profile::kEnabled) Finish();
+    // Handed to the rasteriser now, before the view's framebuffer is bound.
+    if (profile::kEnabled) Finish(); else Flush();
   }
 
   BindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(target));
