@@ -948,11 +948,10 @@ void make_room_for_bodies(const BodyRoom& room,
     proxies.push_back(scratch.createProxy(lo, lo + btVector3(1, 1, 1), SPHERE_SHAPE_PROXYTYPE,
                                           objects[i].get(), 1, -1, nullptr));
   }
-  const std::size_t colliders = room.spheres + room.boxes + room.capsules + room.lone_colliders;
   blocks.emplace_back(sizeof(Rigidbody::Impl), room.bodies);
   // A body's list of its parts, one part each.
   blocks.emplace_back(sizeof(Collider::Impl*), room.bodies);
-  blocks.emplace_back(sizeof(Collider::Impl), colliders);
+  blocks.emplace_back(sizeof(Collider::Impl), all_colliders);
   detail::pool_reserve(blocks);
   for (btBroadphaseProxy* p : proxies) scratch.destroyProxy(p, nullptr);
 }
