@@ -106,6 +106,19 @@ class MoveTank : public Behaviour {
   std::vector<Ref<GameObject>> carrera;
   int currentWaypoint = 0;
 
+  // What the tank touches, and what it left a moment ago: a tank resting on
+  // the ground or pressed against a wall hops a centimetre or two off it and
+  // back many times a second, and each hop ends the contact and begins it
+  // again. A contact that begins again within kRejoinSeconds of its end goes
+  // on from the one before; it is no new blow. (Not reflected.)
+  struct Touch {
+    Ref<Collider> other;
+    int pairs = 0;       // pairs touching now (several parts of the tank may touch it)
+    double ended = 0.0;  // game time the last pair came apart
+  };
+  std::vector<Touch> touching;
+  static constexpr double kRejoinSeconds = 0.25;
+
   // The greedy walk's passes: a route holds at most one node more than this.
   static constexpr int kWalkPasses = 100;
 
@@ -162,7 +175,8 @@ class MoveTank : public Behaviour {
   void on_trigger_exit(Collider& other) override;
 
   // --- firing and damage (move_tank_fire.cpp) -------------------------------
-  // Impact sound above 8, damage 3 above 12 (relative speed).
+  // Impact sound above 8, damage 3 above 12 (relative speed), for a contact
+  // that is not the one just left going on (see touching).
   void on_collision_enter(const Collision& collision) override;
   void on_collision_exit(const Collision& collision) override;
   // Hides the tank's first child (the win routine, on the player's tank).

@@ -68,6 +68,24 @@ void MoveTank::dano(int i) {
 }
 
 void MoveTank::on_collision_enter(const Collision& collision) {
+  // A knock is a contact that begins afresh: with something the tank was not
+  // touching and had not just left. Records of colliders that are gone or out
+  // of play (their contacts end without a call), and of those left
+  // kRejoinSeconds ago or more, are dropped first.
+  if (Collider* other = collision.collider) {
+    const double now = Time::time();
+    std::erase_if(touching, [&](const Touch& t) {
+      const Collider* c = t.other.get();
+      return !c || !c->is_active_and_enabled() || (t.pairs == 0 && now - t.ended >= kRejoinSeconds);
+    });
+    auto known = std::find_if(touching.begin(), touching.end(),
+                              [&](const Touch& t) { return t.other.get() == other; });
+    if (known != touching.end()) {
+      ++known->pairs;  // still touching, or back from a hop
+      return;
+    }
+    touching.push_back(Touch{Ref<Collider>(other), 1});
+  }
   // Missiles are collisions too: a fast one may add the 3 of a hard hit.
   const float m = glm::length(collision.relative_velocity);
   if (m > 8.0f) {
@@ -80,7 +98,13 @@ void MoveTank::on_collision_enter(const Collision& collision) {
   if (m > 12.0f) dano(3);
 }
 
-void MoveTank::on_collision_exit(const Collision&) {}
+void MoveTank::on_collision_exit(const Collision& collision) {
+  for (Touch& t : touching)
+    if (collision.collider && t.other.get() == collision.collider && t.pairs > 0) {
+      if (--t.pairs == 0) t.ended = Time::time();
+      return;
+    }
+}
 
 Routine MoveTank::explota3() {
   co_await wait_seconds(0.3);
