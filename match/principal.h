@@ -111,7 +111,7 @@ class principal : public Behaviour {
   Routine comienzo();  // the start routine
 
   // --- music and effects (match/principal_audio.cpp) --------------------------
-  void suena(int i, glm::vec3 pos);
+  void suena(int i, glm::vec3 pos);  // silent once the match has its result
   void sonido2d(int i);
   void lamusica(int i);
   void actualiza_musica();

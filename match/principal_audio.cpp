@@ -38,6 +38,10 @@ const AudioClipPtr* clip_de(const principal& p, int i) {
 }  // namespace
 
 void principal::suena(int i, glm::vec3 pos) {
+  // The match goes on behind the result panel, silently: the tanks' engines
+  // were stopped with it, and a missile still in flight bursts unheard over the
+  // result's own tune.
+  if (resultado) return;
   if (const AudioClipPtr* clip = clip_de(*this, i))
     Audio::play_clip_at_point(*clip, pos, kPositionalVolume * sonido);
 }

@@ -75,7 +75,10 @@ void HitFlash::golpe(glm::vec3 point, glm::vec3 travel) {
   principal* p = controller();
   if (!p) return;
   if (hit_sound >= 0) p->suena(hit_sound, point);
-  if (tank && !tank->Es_Robot) {
+  // Once the result is shown the player's tank is out of the fight: a missile
+  // still in flight may strike it behind the result panel, but the display
+  // points at nothing over the panel.
+  if (tank && !tank->Es_Robot && !p->resultado) {
     if (GameObject* ui = p->UI_impacto.get())
       if (auto* cue = ui->get_component<HitDirection>())
         cue->muestra(hit_bearing(transform().rotation(), along));

@@ -301,6 +301,34 @@ TEST(HitCue, EachSideKeepsItsOwnAndAHitFromTheSameSideRenewsIt) {
   EXPECT_LT(cue.strength_towards(90.0f), 1.0f);
 }
 
+// The world runs on behind the result panel: a missile still in flight strikes
+// the player's tank and throws its sparks, but the panel shows no cue over it
+// and the burst goes unheard over the result's tune.
+TEST(HitCue, AHitAfterTheResultShowsNoCueAndIsNotHeard) {
+  testing::TestContext ctx;
+  Ref<principal> p;
+  Ref<MoveTank> player;
+  ctx.build([&] {
+    p = &make_controller();
+    ground();
+    player = &tank_at({0.0f, 0.7f, 0.0f}, 0.0f, false);
+  });
+  ctx.run_for(0.5);
+  instantiate(*content::templates().missile.get(), {-15.0f, 0.7f, 0.0f},
+              quat_from_euler({0.0f, 90.0f, 0.0f}));
+  ctx.step();
+  p->resultado = true;  // the result came while the missile flew
+  int frames = 0;
+  while (player->salud == 100 && frames++ < 60) ctx.step();
+  ASSERT_LT(player->salud, 100) << "the missile struck";
+
+  EXPECT_FALSE(player->game_object().get_component<HitFlash>()->sparks->particles().empty());
+  for (const Ref<GameObject>& chevron : p->UI_impacto->get_component<HitDirection>()->cues)
+    EXPECT_EQ(chevron->get_component<Image>()->color.a, 0.0f);
+  for (int s : {slot::kBurst, slot::kArmourHit, 0, 1, 2})
+    EXPECT_TRUE(point_sounds(s).empty()) << "slot " << s;
+}
+
 TEST(HitCue, IsNotShownWhenARobotIsHit) {
   testing::TestContext ctx;
   Ref<principal> p;
