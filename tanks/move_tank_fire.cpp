@@ -162,8 +162,9 @@ Routine MoveTank::explota2() {
     }
   }
   if (!Es_Robot) {
-    // The route arrow points at the enemy base again, as at the start.
-    if (principal* pc = controller()) {
+    // The route arrow points at the enemy base again, as at the start; after
+    // the result it stays as it was behind the panel.
+    if (principal* pc = controller(); pc && !pc->resultado) {
       pc->direccion_flecha = Soy_azul ? -1 : 1;
       pc->line_render();
     }

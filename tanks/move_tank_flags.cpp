@@ -29,7 +29,9 @@ void settle(GameObject& obj, float lift) {
     obj.transform().set_position(glm::vec3(p.x, p.y - hit.distance + lift, p.z));
 }
 
-// The base effect at a base (removed after 2 s); the player's arrow turns.
+// The base effect at a base (removed after 2 s); the player's arrow turns while
+// the match runs. The capture that wins it has the result in already, and the
+// arrow stays as the result found it behind the panel.
 void base_effect(const MoveTank& tank, const Ref<GameObject>& effect, const Ref<GameObject>& base,
                  int arrow) {
   GameObject* fx = effect.get();
@@ -40,7 +42,7 @@ void base_effect(const MoveTank& tank, const Ref<GameObject>& effect, const Ref<
     destroy(copy, 2.0f);
   }
   if (!tank.Es_Robot) {
-    if (principal* p = MoveTank::controller()) {
+    if (principal* p = MoveTank::controller(); p && !p->resultado) {
       p->direccion_flecha = arrow;
       p->line_render();
     }

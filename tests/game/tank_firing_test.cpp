@@ -56,13 +56,13 @@ TEST_P(Damage, TakesEscudoTimesTheHitTruncatedAndIsDestroyedAtZero) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Damage,
-    ::testing::Values(DamageCase{100, 1.0f, 50, 50, false},    // a missile
-                      DamageCase{50, 1.0f, 50, 0, true},       // the second one
-                      DamageCase{100, 0.5f, 50, 75, false},    // a shield halves it
-                      DamageCase{10, 0.9f, 3, 7, false},       // 7.3 truncated
-                      DamageCase{2, 1.0f, 3, 0, true},         // below 0 reads 0
-                      DamageCase{100, 1.0f, 3, 97, false},     // a hard collision
-                      DamageCase{100, 0.0f, 50, 100, false},   // no damage at all
+    ::testing::Values(DamageCase{100, 1.0f, 50, 50, false},   // a missile
+                      DamageCase{50, 1.0f, 50, 0, true},      // the second one
+                      DamageCase{100, 0.5f, 50, 75, false},   // a shield halves it
+                      DamageCase{10, 0.9f, 3, 7, false},      // 7.3 truncated
+                      DamageCase{2, 1.0f, 3, 0, true},        // below 0 reads 0
+                      DamageCase{100, 1.0f, 3, 97, false},    // a hard collision
+                      DamageCase{100, 0.0f, 50, 100, false},  // no damage at all
                       // Past a float's whole numbers: the conversion stays in the ints.
                       DamageCase{2147483647, 1.0f, 50, 2147483520, false}),
     [](const ::testing::TestParamInfo<DamageCase>& i) {
@@ -476,6 +476,26 @@ TEST(Destruction, ThePlayerLosesALifeShowsZeroAndTheArrowTurnsToTheEnemyBase) {
     ctx.run_for(5.1);
     EXPECT_EQ(b.p->salud, 100);
     EXPECT_EQ(b.tank->salud, 100);
+  }
+}
+
+TEST(Destruction, AfterTheResultThePlayersWreckLeavesTheArrowAsItWas) {
+  for (bool azul : {true, false}) {
+    testing::TestContext ctx;
+    Battle b;
+    ctx.build([&] { b.make(false, azul); });
+    b.p->Soy_azul = azul;
+    ctx.step();
+    start_tank(*b.tank);
+    ctx.run_for(0.3);
+    b.tank->tengo_bandera = true;
+    const int home = azul ? 1 : -1;
+    b.p->direccion_flecha = home;
+    b.p->resultado = true;  // a missile still in flight destroys it behind the panel
+    b.tank->dano(100);
+    ctx.step(2);
+    EXPECT_EQ(count_named(azul ? "wreck_azul(Clone)" : "wreck_roja(Clone)"), 1);
+    EXPECT_EQ(b.p->direccion_flecha, home);
   }
 }
 

@@ -119,6 +119,30 @@ INSTANTIATE_TEST_SUITE_P(Teams, FlagRun,
                            return std::string(i.param.azul ? "Blue" : "Red");
                          });
 
+// The capture that wins the match leaves the route arrow as the player last saw
+// it, pointing home, behind the result panel: the match has ended, and the
+// arrow does not turn round to an enemy base there is no more reason to reach.
+TEST_P(FlagRun, TheWinningCaptureLeavesTheArrowPointingHome) {
+  const TeamCase& c = GetParam();
+  testing::TestContext ctx;
+  Ctf m;
+  ctx.build([&] { m.make(!c.azul, c.azul); });
+  m.p->Soy_azul = c.azul;
+  m.p->capturas = 1;
+  m.run(ctx);
+  MoveTank& me = c.azul ? *m.blue : *m.red;
+  m.p->direccion_flecha = c.azul ? -1 : 1;
+  me.on_trigger_enter(Ctf::trigger(c.azul ? m.field.bandera_roja : m.field.bandera_azul));
+  const int home = c.azul ? 1 : -1;
+  ASSERT_EQ(m.p->direccion_flecha, home);
+  ctx.run_for(1.1);
+  me.on_trigger_enter(Ctf::trigger(c.azul ? m.field.bandera_azul : m.field.bandera_roja));
+  ASSERT_TRUE(m.p->resultado) << "the capture won the match";
+  EXPECT_EQ(m.p->direccion_flecha, home);
+  ctx.run_for(1.0);
+  EXPECT_EQ(m.p->direccion_flecha, home);
+}
+
 TEST(Flags, OwnFlagAtHomeDoesNothingForATankWithoutTheEnemyFlag) {
   testing::TestContext ctx;
   Ctf m;
@@ -311,7 +335,7 @@ TEST(Flags, ARobotWhoseFlagWasRepairedGoesAfterTheEnemyFlagAgain) {
   ctx.build([&] { m.make(true, true); });
   m.run(ctx);
   state(m.field.bandera_roja).en_base = false;
-  m.red->on_trigger_enter(Ctf::trigger(m.field.bandera_roja));  // the red robot returns it
+  m.red->on_trigger_enter(Ctf::trigger(m.field.bandera_roja));   // the red robot returns it
   m.blue->on_trigger_enter(Ctf::trigger(m.field.bandera_roja));  // the blue robot takes it
   ASSERT_EQ(m.blue->que_persigo, m.field.bandera_azul) << "home with it";
   ctx.run_for(0.12);
