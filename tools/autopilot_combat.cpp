@@ -111,6 +111,24 @@ const std::vector<Sights>& sights_of(const World& w) {
   return out;
 }
 
+// How near each missile in flight comes to the tank's place over the horizon
+// (flat), worked out once a frame: a path that keeps farther from the tank's
+// place than that, less the missile's reach, cannot meet it. Indexed as
+// w.shots; the list keeps its memory.
+const std::vector<float>& shot_gaps(const World& w) {
+  static std::vector<float> out;
+  out.clear();
+  const float horizon = static_cast<float>(static_cast<int>(kHorizon / kStep)) * kStep;
+  for (const ShotView& s : w.shots) {
+    const glm::vec3 a = flat(s.pos - w.pos);
+    const glm::vec3 d = flat(s.vel) * horizon;
+    const float len2 = glm::dot(d, d);
+    const float u = len2 > 1e-6f ? std::clamp(-glm::dot(a, d) / len2, 0.0f, 1.0f) : 0.0f;
+    out.push_back(glm::length(a + d * u));
+  }
+  return out;
+}
+
 // When a path has lost to the best one so far: its cost is the caution times
 // its risk, less its progress and bonus. Every part of the risk is at least
 // 0, so a risk summed part way that loses already loses in the end.
@@ -152,15 +170,26 @@ float bump_risk(const World& w, const Path& path) {
 // What a path risks short of the walls and the tanks in the way: holes,
 // missiles that pass through it, time spent in a robot's sights (`sights`,
 // from sights_of). With a cutoff it may stop early with a risk that has lost
-// already.
+// already. `gaps` (from shot_gaps) lets it pass over the missiles that stay
+// clear of the whole path.
 float open_risk(const World& w, const Path& path, const std::vector<Sights>& sights,
-                const Cutoff* cut = nullptr) {
+                const std::vector<float>& gaps, const Cutoff* cut = nullptr) {
   float risk = 0.0f;
   // A hole in the ground is the surest way to lose a life.
   if (meets_a_hole(path, w.half_width + 1.5f)) risk += 1000.0f;
   if (cut && cut->lost(risk)) return risk;
   const float hit_radius = w.half_width + 0.5f;
-  for (const ShotView& s : w.shots) {
+  // Every point the path's steps sweep lies within `reach` of the tank's place
+  // (the steps are straight between points that do).
+  float reach = 0.0f;
+  for (int i = 1; i <= path.steps; ++i) reach = std::max(reach, flat_distance(path.at[i], w.pos));
+  // A missile whose line stays farther than this from the tank's place adds
+  // nothing (the unit over covers the rounding of both many times over), and
+  // a risk left as it was cannot lose where it did not already.
+  const float clear_of = reach + hit_radius + 1.5f + 1.0f;
+  for (size_t k = 0; k < w.shots.size(); ++k) {
+    const ShotView& s = w.shots[k];
+    if (std::isfinite(clear_of) && gaps[k] > clear_of && std::isfinite(gaps[k])) continue;
     // A missile covers 6 units a step: the closest approach is taken over
     // each step's segment, not only at its ends.
     float closest = std::numeric_limits<float>::infinity();
@@ -335,10 +364,11 @@ Command keep_safe(const World& w, Command wanted, const glm::vec3& aim, bool car
   static double last_at = -1e9;
   const float caution = careful ? 2.5f : 1.0f;
   const std::vector<Sights>& sights = sights_of(w);
+  const std::vector<float>& gaps = shot_gaps(w);
   const Path first = roll(w, wanted);
   const float first_bump = bump_risk(w, first);
   const float first_wall = wall_risk(w, first);
-  const float first_risk = open_risk(w, first, sights) + first_bump + first_wall;
+  const float first_risk = open_risk(w, first, sights, gaps) + first_bump + first_wall;
   if (first_risk < 0.05f) return wanted;
   Command best = wanted;
   float best_cost = caution * first_risk - progress(w, first, aim) - 0.5f;
@@ -348,7 +378,7 @@ Command keep_safe(const World& w, Command wanted, const glm::vec3& aim, bool car
     const Cutoff cut{caution, gain, bonus, best_cost};
     // A path that loses without the walls loses with them: its rays need not
     // be cast (nor the rest of its risk summed, once it has lost).
-    float open = open_risk(w, path, sights, &cut);
+    float open = open_risk(w, path, sights, gaps, &cut);
     if (cut.lost(open)) return;
     open += bump_risk(w, path);
     if (cut.lost(open)) return;
