@@ -267,6 +267,37 @@ void sum_blocks(Grid& g, const CellRect& r) {
     }
 }
 
+// Marks every cell within kEdgeReach (a square of cells each way) of a cell
+// without floor: a row's cells from the count of such cells in the window
+// round each along the row, then a column's from the rows' marks the same way
+// (a cell is near one when a row within reach has one within reach along it).
+void mark_all_edges(Grid& g) {
+  const int reach = static_cast<int>(std::ceil(kEdgeReach / g.cell));
+  const size_t nx = static_cast<size_t>(g.nx), nz = static_cast<size_t>(g.nz);
+  std::vector<unsigned char> along_rows(g.top.size(), 0);
+  std::vector<int> count(std::max(nx, nz) + 1);  // count[j]: how many of the first j
+  for (size_t k = 0; k < nz; ++k) {
+    const float* row = &g.top[k * nx];
+    count[0] = 0;
+    for (size_t i = 0; i < nx; ++i) count[i + 1] = count[i] + (row[i] > kNoFloor + 1.0f ? 0 : 1);
+    for (size_t i = 0; i < nx; ++i) {
+      const size_t lo = i > static_cast<size_t>(reach) ? i - reach : 0;
+      const size_t hi = std::min(nx - 1, i + reach);
+      along_rows[k * nx + i] = count[hi + 1] - count[lo] > 0;
+    }
+  }
+  g.near_edge.assign(g.top.size(), 0);
+  for (size_t i = 0; i < nx; ++i) {
+    count[0] = 0;
+    for (size_t k = 0; k < nz; ++k) count[k + 1] = count[k] + along_rows[k * nx + i];
+    for (size_t k = 0; k < nz; ++k) {
+      const size_t lo = k > static_cast<size_t>(reach) ? k - reach : 0;
+      const size_t hi = std::min(nz - 1, k + reach);
+      g.near_edge[k * nx + i] = count[hi + 1] - count[lo] > 0;
+    }
+  }
+}
+
 // The whole grid afresh from `g.solids`.
 void build(Grid& g) {
   glm::vec2 a, b;
@@ -288,15 +319,7 @@ void build(Grid& g) {
     for (int k = r.k0; k <= r.k1; ++k)
       for (int i = r.i0; i <= r.i1; ++i) raise(g, s, i, k);
   }
-  g.near_edge.assign(g.top.size(), 0);
-  const int reach = static_cast<int>(std::ceil(kEdgeReach / g.cell));
-  for (int k = 0; k < g.nz; ++k)
-    for (int i = 0; i < g.nx; ++i) {
-      if (g.top[static_cast<size_t>(k) * g.nx + i] > kNoFloor + 1.0f) continue;
-      for (int dk = std::max(0, k - reach); dk <= std::min(g.nz - 1, k + reach); ++dk)
-        for (int di = std::max(0, i - reach); di <= std::min(g.nx - 1, i + reach); ++di)
-          g.near_edge[static_cast<size_t>(dk) * g.nx + di] = 1;
-    }
+  mark_all_edges(g);
   g.bx = ((g.nx - 1) >> kBlockShift) + 1;
   g.bz = ((g.nz - 1) >> kBlockShift) + 1;
   const size_t blocks = static_cast<size_t>(g.bx) * static_cast<size_t>(g.bz);
@@ -473,6 +496,20 @@ void see_ground() {
     ++g_builds;
   }
   g_grid.print = h;
+}
+
+bool ground_edges_as_marked_one_by_one() {
+  const Grid& g = grid();
+  const int reach = static_cast<int>(std::ceil(kEdgeReach / g.cell));
+  std::vector<unsigned char> want(g.top.size(), 0);
+  for (int k = 0; k < g.nz; ++k)
+    for (int i = 0; i < g.nx; ++i) {
+      if (g.top[static_cast<size_t>(k) * g.nx + i] > kNoFloor + 1.0f) continue;
+      for (int dk = std::max(0, k - reach); dk <= std::min(g.nz - 1, k + reach); ++dk)
+        for (int di = std::max(0, i - reach); di <= std::min(g.nx - 1, i + reach); ++di)
+          want[static_cast<size_t>(dk) * g.nx + di] = 1;
+    }
+  return want == g.near_edge;
 }
 
 int ground_builds() {

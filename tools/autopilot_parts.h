@@ -106,6 +106,9 @@ bool in_hole(const glm::vec3& p, float margin);
 // is the very one a fresh build from the same colliders gives.
 int ground_builds();
 bool ground_as_built_afresh();
+// For the tests: whether the grid's cells near a hole are those that marking
+// the reach round every cell without floor, one by one, gives.
+bool ground_edges_as_marked_one_by_one();
 
 // Nothing solid between the two points (tanks and triggers do not count).
 bool clear_line(const glm::vec3& from, const glm::vec3& to);

@@ -501,6 +501,33 @@ TEST_F(Autopilot, TheGroundTakesInABlockThatComesAndGoesByItsOwnCells) {
   EXPECT_EQ(tools::pilot::ground_builds(), builds) << "no whole grid made for it";
 }
 
+// The cells the grid holds near a hole are, all of them, those within reach of
+// a cell without floor: round the edge of the ground, round holes cut in it
+// (one in the middle, one at a corner, a narrow slot) and nowhere else.
+TEST_F(Autopilot, TheGroundsCellsNearAHoleAreThoseWithinReachOfOne) {
+  testing::TestContext ctx;
+  Course c;
+  ctx.build([&] {
+    c.make();
+    // Floor islands beyond the ground's edge, with gaps between them.
+    const glm::vec3 islands[][2] = {{{0.0f, 0.0f, 80.0f}, {10.0f, 0.2f, 10.0f}},
+                                    {{13.0f, 0.0f, 80.0f}, {10.0f, 0.2f, 10.0f}},
+                                    {{6.5f, 0.0f, 90.6f}, {23.0f, 0.2f, 10.0f}},
+                                    {{90.0f, 0.0f, 90.0f}, {4.0f, 0.2f, 4.0f}}};
+    for (const auto& island : islands) {
+      GameObject& floor = create_object("island");
+      floor.transform().set_position(island[0]);
+      Collider::add_box(floor, island[1]);
+    }
+  });
+  c.start(ctx);
+  tools::pilot::see_ground();
+  EXPECT_TRUE(tools::pilot::ground_edges_as_marked_one_by_one());
+  EXPECT_TRUE(tools::pilot::in_hole(glm::vec3(6.5f, 0.0f, 80.0f), 0.5f)) << "the slot";
+  EXPECT_TRUE(tools::pilot::in_hole(glm::vec3(6.5f, 0.0f, 77.0f), 1.0f)) << "beside the slot";
+  EXPECT_FALSE(tools::pilot::in_hole(glm::vec3(-20.0f, 0.0f, -20.0f), 1.0f)) << "open ground";
+}
+
 // The lines the autopilot asks about pass over whole blocks of the ground
 // grid at a time where the blocks settle them: each answer is the one a
 // reading of every sample gives (the same samples, each by top_at), over a
