@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <vector>
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "engine/object.h"
@@ -150,6 +151,93 @@ TEST(TransformTest, WorldPoseFollowsEveryChangeAboveIt) {
                                    glm::length(glm::vec3(m[2]))});
     }
   }
+}
+
+// An object's origin (what a collider at its centre asks every frame) comes
+// out to the bit as through its world matrix, whatever the pose: ordinary ones,
+// a zero of either sign in the position, no scale, a mirror, huge and tiny
+// parts, infinities and NaN, each asked with signed zeros; on a root object
+// and on a child, under parents moved, turned, scaled, far off and at zero.
+TEST(TransformTest, AnObjectsOriginIsItsWorldMatrixsToTheBit) {
+  testing::TestContext ctx;
+  ctx.build([] {});
+  struct Pose {
+    glm::vec3 at, euler, scale;
+  };
+  std::vector<Pose> poses = {
+      {{1, 2, 3}, {0, 0, 0}, {1, 1, 1}},          {{-4, 0.5f, 9}, {0, 90, 0}, {1, 1, 1}},
+      {{0, 2, 3}, {10, 20, 30}, {1, 1, 1}},       {{-0.0f, 2, 3}, {10, 20, 30}, {1, 1, 1}},
+      {{1, 0, 3}, {0, 45, 0}, {2, 2, 2}},         {{1, 2, -0.0f}, {0, 45, 0}, {2, 2, 2}},
+      {{0, 0, 0}, {0, 0, 0}, {1, 1, 1}},          {{5, 6, 7}, {0, 30, 0}, {0, 0, 0}},
+      {{5, 6, 7}, {0, 30, 0}, {-1, 1, -2}},       {{1e-40f, 1, 1}, {0, 30, 0}, {1, 1, 1}},
+      {{1e15f, -1e15f, 2}, {0, 30, 0}, {1, 1, 1}}, {{1e30f, 1, 1}, {0, 30, 0}, {1, 1, 1}},
+      {{3e38f, 1, 1}, {0, 30, 0}, {1, 1, 1}},     {{1, 2, 3}, {0, 30, 0}, {1e15f, 1, 1}},
+      {{1, 2, 3}, {0, 30, 0}, {3e38f, 3e38f, 1}}, {{INFINITY, 2, 3}, {0, 30, 0}, {1, 1, 1}},
+      {{1, NAN, 3}, {0, 30, 0}, {1, 1, 1}},       {{1, 2, 3}, {NAN, 30, 0}, {1, 1, 1}},
+      {{1, 2, 3}, {0, 30, 0}, {INFINITY, 1, 1}},  {{1, 2, 3}, {0, 30, 0}, {1, NAN, 1}},
+  };
+  const size_t edge_cases = poses.size();
+  uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<float>(seed >> 8) / 16777216.0f;  // [0, 1)
+  };
+  for (int i = 0; i < 3000; ++i)
+    poses.push_back({{1000 * next() - 500, 40 * next() - 20, 1000 * next() - 500},
+                     {360 * next(), 360 * next(), 360 * next()},
+                     {4 * next() - 2, 4 * next() - 2, 4 * next() - 2}});
+  const Pose parents[] = {{{0, 0, 0}, {0, 0, 0}, {1, 1, 1}},     {{10, -3, 250}, {0, 70, 0}, {1, 1, 1}},
+                          {{-7, 2, 5}, {15, 200, 40}, {2, 0.5f, 3}}, {{-7, 2, 5}, {0, 0, 0}, {-1, 1, 1}},
+                          {{4e15f, 1, 1}, {0, 10, 0}, {1, 1, 1}},  {{1, 1, 1}, {0, 10, 0}, {0, 0, 0}},
+                          {{1, 1, 1}, {0, 10, 0}, {2e15f, 1, 1}},  {{NAN, 1, 1}, {0, 10, 0}, {1, 1, 1}}};
+  const glm::vec3 origins[] = {{0, 0, 0}, {-0.0f, 0, 0}, {0, -0.0f, -0.0f}, {-0.0f, -0.0f, -0.0f}};
+  GameObject& root = create_object("root");
+  GameObject& up = create_object("up");
+  GameObject& child = create_object("child", &up);
+  auto place = [](Transform& t, const Pose& pose) {
+    t.set_local_position(pose.at);
+    t.set_local_rotation(quat_from_euler(pose.euler));
+    t.set_local_scale(pose.scale);
+  };
+  auto check = [&](const Transform& t, const char* what) {
+    const glm::mat4 m = world_from_locals(t);
+    int exact = 0;
+    for (const glm::vec3& origin : origins) {
+      glm::vec3 want(m * glm::vec4(origin, 1.0f));
+      glm::vec3 got = t.transform_point(origin);
+      // A NaN's sign is no result: the compiler may swap a product's operands.
+      for (int k = 0; k < 3; ++k)
+        if (std::isnan(want[k]) && std::isnan(got[k])) want[k] = got[k] = NAN;
+      EXPECT_EQ(std::memcmp(&want, &got, sizeof want), 0)
+          << what << " at " << t.local_position().x << " " << t.local_position().y << " "
+          << t.local_position().z << ": " << want.x << " " << want.y << " " << want.z
+          << " against " << got.x << " " << got.y << " " << got.z;
+      exact += std::memcmp(&want, &got, sizeof want) == 0;
+    }
+    return exact;
+  };
+  for (const Pose& pose : poses) {
+    place(root.transform(), pose);
+    check(root.transform(), "root");
+  }
+  for (const Pose& parent : parents) {
+    place(up.transform(), parent);
+    // Ask of the parent's matrix first, so that the child's answer also meets
+    // a parent kept from an earlier read.
+    (void)up.transform().local_to_world();
+    for (size_t i = 0; i < edge_cases + 200; ++i) {
+      place(child.transform(), poses[i]);
+      check(child.transform(), "child");
+    }
+  }
+  // The answer follows the pose through every change, the parent's included.
+  place(up.transform(), parents[1]);
+  place(child.transform(), poses[0]);
+  const glm::vec3 before = child.transform().transform_point(glm::vec3(0.0f));
+  up.transform().set_position({-30, 4, 8});
+  const glm::vec3 after = child.transform().transform_point(glm::vec3(0.0f));
+  EXPECT_NE(before, after);
+  check(child.transform(), "child of a moved parent");
 }
 
 TEST(TransformTest, LookRotationFacesTheTarget) {

@@ -112,8 +112,13 @@ class Transform {
   // out again. A dirty object's descendants are all dirty, so the walk stops
   // at the first one that already is.
   void mark_world_dirty();
-  // Brings the cached world pose up to date, parents first.
-  void refresh_world() const;
+  // Bring the cached world position, rotation and scale, or the world matrix,
+  // up to date, parents first. Each is worked out only when asked for.
+  void refresh_pose() const;
+  void refresh_matrix() const;
+  // transform_point(p) for p the origin, where it needs no matrix of this
+  // object's own; false where it does.
+  bool origin_in_world(const glm::vec3& p, glm::vec3& out) const;
   const glm::mat4& cached_world_to_local() const;
 
   GameObject* owner_;
@@ -136,7 +141,8 @@ class Transform {
   mutable glm::vec3 world_position_{0.0f};
   mutable glm::quat world_rotation_{1.0f, 0.0f, 0.0f, 0.0f};
   mutable glm::vec3 world_scale_{1.0f};
-  mutable bool world_dirty_ = true;
+  mutable bool pose_dirty_ = true;
+  mutable bool matrix_dirty_ = true;
   mutable bool inverse_dirty_ = true;
 };
 

@@ -128,36 +128,50 @@ void Transform::set_local_scale(const glm::vec3& s) {
 }
 
 void Transform::mark_world_dirty() {
-  if (world_dirty_) return;
-  world_dirty_ = true;
+  // A fully dirty object's descendants are all fully dirty: refreshing any part
+  // of a descendant refreshes this object's matrix first.
+  if (pose_dirty_ && matrix_dirty_) return;
+  pose_dirty_ = true;
+  matrix_dirty_ = true;
   inverse_dirty_ = true;
   for (GameObject* c : children_) c->transform().mark_world_dirty();
 }
 
-void Transform::refresh_world() const {
-  if (!world_dirty_) return;
+void Transform::refresh_pose() const {
+  if (!pose_dirty_) return;
+  if (parent_) {
+    const Transform& p = parent_->transform();
+    p.refresh_matrix();
+    p.refresh_pose();
+    world_position_ = glm::vec3(p.world_matrix_ * glm::vec4(local_position_, 1.0f));
+    world_rotation_ = glm::normalize(p.world_rotation_ * local_rotation_);
+    world_scale_ = p.world_scale_ * local_scale_;
+  } else {
+    world_position_ = local_position_;
+    world_rotation_ = local_rotation_;
+    world_scale_ = local_scale_;
+  }
+  pose_dirty_ = false;
+}
+
+void Transform::refresh_matrix() const {
+  if (!matrix_dirty_) return;
   const glm::mat4 local = glm::translate(glm::mat4(1.0f), local_position_) *
                           glm::mat4_cast(local_rotation_) *
                           glm::scale(glm::mat4(1.0f), local_scale_);
   if (parent_) {
     const Transform& p = parent_->transform();
-    p.refresh_world();
+    p.refresh_matrix();
     world_matrix_ = p.world_matrix_ * local;
-    world_position_ = glm::vec3(p.world_matrix_ * glm::vec4(local_position_, 1.0f));
-    world_rotation_ = glm::normalize(p.world_rotation_ * local_rotation_);
-    world_scale_ = p.world_scale_ * local_scale_;
   } else {
     world_matrix_ = local;
-    world_position_ = local_position_;
-    world_rotation_ = local_rotation_;
-    world_scale_ = local_scale_;
   }
-  world_dirty_ = false;
+  matrix_dirty_ = false;
   inverse_dirty_ = true;
 }
 
 const glm::mat4& Transform::cached_world_to_local() const {
-  refresh_world();
+  refresh_matrix();
   if (inverse_dirty_) {
     world_inverse_ = glm::inverse(world_matrix_);
     inverse_dirty_ = false;
@@ -166,24 +180,24 @@ const glm::mat4& Transform::cached_world_to_local() const {
 }
 
 glm::mat4 Transform::local_to_world() const {
-  refresh_world();
+  refresh_matrix();
   return world_matrix_;
 }
 glm::mat4 Transform::world_to_local() const { return cached_world_to_local(); }
 
 glm::vec3 Transform::position() const {
   if (!parent_) return local_position_;
-  refresh_world();
+  refresh_pose();
   return world_position_;
 }
 glm::quat Transform::rotation() const {
   if (!parent_) return local_rotation_;
-  refresh_world();
+  refresh_pose();
   return world_rotation_;
 }
 glm::vec3 Transform::lossy_scale() const {
   if (!parent_) return local_scale_;
-  refresh_world();
+  refresh_pose();
   return world_scale_;
 }
 void Transform::set_position(const glm::vec3& p) {
@@ -209,8 +223,54 @@ glm::vec3 Transform::forward() const { return rotation() * glm::vec3(0, 0, 1); }
 glm::vec3 Transform::right() const { return rotation() * glm::vec3(1, 0, 0); }
 glm::vec3 Transform::up() const { return rotation() * glm::vec3(0, 1, 0); }
 
+namespace {
+
+bool within(float v, float most) {
+  return std::fabs(v) <= most;  // false for NaN and the infinities
+}
+
+bool within(const glm::vec3& v, float most) {
+  return within(v.x, most) && within(v.y, most) && within(v.z, most);
+}
+
+}  // namespace
+
+// The world point of an object's origin (a collider at its object's centre
+// asks it of every spinning coin, every frame) without the object's own world
+// matrix, to the bit. Through the matrix every part of the answer but one is a
+// product with zero, and so a zero, as long as every product is finite: the
+// answer is the matrix's last column, which is the parent's matrix times the
+// position (the local matrix's last column is the position itself, where no
+// part of it is zero), summed as the product of the matrices sums it. A zero
+// in either would take its sign from the others: those go through the matrix.
+bool Transform::origin_in_world(const glm::vec3& p, glm::vec3& out) const {
+  if (p.x != 0.0f || p.y != 0.0f || p.z != 0.0f) return false;
+  // Bounds far below the largest float: the products stay finite.
+  constexpr float kFar = 1e15f;
+  const glm::vec3& at = local_position_;
+  const glm::quat& q = local_rotation_;
+  if (at.x == 0.0f || at.y == 0.0f || at.z == 0.0f || !within(at, kFar) ||
+      !within(local_scale_, kFar) || !within(q.w, 2.0f) || !within(q.x, 2.0f) ||
+      !within(q.y, 2.0f) || !within(q.z, 2.0f))
+    return false;
+  if (!parent_) {
+    out = at;
+    return true;
+  }
+  const Transform& up = parent_->transform();
+  up.refresh_matrix();
+  const glm::mat4& m = up.world_matrix_;
+  for (int c = 0; c < 4; ++c)
+    if (!within(glm::vec3(m[c]), kFar) || !within(m[c].w, kFar)) return false;
+  const glm::vec4 last = m[0] * at.x + m[1] * at.y + m[2] * at.z + m[3] * 1.0f;
+  if (last.x == 0.0f || last.y == 0.0f || last.z == 0.0f) return false;
+  out = glm::vec3(last);
+  return true;
+}
+
 glm::vec3 Transform::transform_point(const glm::vec3& p) const {
-  refresh_world();
+  if (glm::vec3 origin; origin_in_world(p, origin)) return origin;
+  refresh_matrix();
   return glm::vec3(world_matrix_ * glm::vec4(p, 1.0f));
 }
 glm::vec3 Transform::inverse_transform_point(const glm::vec3& p) const {
@@ -221,7 +281,7 @@ glm::vec3 Transform::inverse_transform_direction(const glm::vec3& d) const {
   return glm::inverse(rotation()) * d;
 }
 glm::vec3 Transform::transform_vector(const glm::vec3& v) const {
-  refresh_world();
+  refresh_matrix();
   return glm::vec3(world_matrix_ * glm::vec4(v, 0.0f));
 }
 
