@@ -192,6 +192,18 @@ class principal : public Behaviour {
 
   // The player's tank (ftank entry 0), if it still exists.
   MoveTank* player_tank() const;
+
+ private:
+  // The click of a volume slider on the settings screen: one flat source for
+  // each slider, played again by every change while it is dragged, and removed
+  // once the slider has been left alone as long as a flat effect lasts.
+  struct SliderClick {
+    Ref<AudioSource> source;
+    double last = 0.0;  // game time of the last change
+  };
+  SliderClick clic_musica_, clic_sonido_;
+  void slider_click(SliderClick& click);
+  Routine drop_slider_click(SliderClick& click);
 };
 
 }  // namespace tq

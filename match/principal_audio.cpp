@@ -7,6 +7,7 @@
 #include "engine/audio.h"
 #include "engine/log.h"
 #include "engine/prefs.h"
+#include "engine/time.h"
 #include "match/principal.h"
 #include "match/ui_util.h"
 
@@ -69,11 +70,40 @@ void principal::lamusica(int i) {
   src->play();
 }
 
+// A drag changes the slider at every frame: the click it makes goes on one
+// source, which starts the click again only once the last one has ended (a
+// ratchet, not a buzz), at the effects volume of the moment.
+void principal::slider_click(SliderClick& click) {
+  const AudioClipPtr* clip = clip_de(*this, kClick);
+  if (!clip) return;
+  AudioSource* src = click.source.get();
+  if (!src) {
+    src = &game_object().add_component<AudioSource>();
+    src->spatial_blend = 0.0f;
+    click.source = src;
+    start_routine(drop_slider_click(click));
+  }
+  click.last = Time::time();
+  src->volume = sonido;
+  if (src->clip != *clip || !src->is_playing()) {
+    src->clip = *clip;
+    src->play();
+  }
+}
+
+Routine principal::drop_slider_click(SliderClick& click) {
+  for (double left = kFlatSourceSeconds; left > 0.0;
+       left = click.last + kFlatSourceSeconds - Time::time())
+    co_await wait_seconds(left);
+  if (AudioSource* src = click.source.get()) destroy(*src);
+  click.source.reset();
+}
+
 void principal::actualiza_musica() {
   musica = ui::slider_value(UI_music);
   Prefs::set_float("musica", musica);
   if (AudioSource* src = fuente_musica(*this)) src->volume = musica;
-  if (ui::is_shown(UI_Setting)) sonido2d(kClick);
+  if (ui::is_shown(UI_Setting)) slider_click(clic_musica_);
 }
 
 void principal::actualiza_sonido() {
@@ -82,7 +112,7 @@ void principal::actualiza_sonido() {
   for (const Ref<GameObject>& p : prefabs)
     if (GameObject* o = p.get())
       if (AudioSource* src = o->get_component<AudioSource>()) src->volume = sonido;
-  if (ui::is_shown(UI_Setting)) sonido2d(kClick);
+  if (ui::is_shown(UI_Setting)) slider_click(clic_sonido_);
 }
 
 }  // namespace tq

@@ -12,6 +12,7 @@
 #include "content/content.h"
 #include "content/content_internal.h"
 #include "engine/app.h"
+#include "engine/behaviour.h"
 #include "engine/object.h"
 #include "engine/prefs.h"
 #include "engine/scene.h"
@@ -22,6 +23,20 @@
 
 namespace tq {
 namespace {
+
+// Beside the controller on its object: counts the runs of the music slider's
+// change handler.
+class MusicChanges : public Behaviour {
+  TQ_COMPONENT(MusicChanges)
+ public:
+  int runs = 0;
+  void actualiza_musica() { ++runs; }
+};
+
+TQ_TYPE(MusicChanges) {
+  return TypeBuilder<MusicChanges>("MusicChanges")
+      .message("actualiza_musica", &MusicChanges::actualiza_musica);
+}
 
 class MenuWindow : public ::testing::Test {
  protected:
@@ -178,9 +193,9 @@ TEST_F(MenuWindow, DraggingTheMusicSliderChangesTheSettingOnceAFrame) {
   const glm::vec2 screen = Engine::screen_size();
   auto* rt = music->get_component<RectTransform>();
   const glm::vec2 centre = Canvas::canvas_to_screen(rt->canvas_center(), screen);
-  const float half = 0.5f * (Canvas::canvas_to_screen(rt->canvas_center() + rt->canvas_size(), screen) -
-                             centre).x;
-  auto clicks = [&] { return controller().game_object().get_components<AudioSource>().size(); };
+  const float half =
+      0.5f * (Canvas::canvas_to_screen(rt->canvas_center() + rt->canvas_size(), screen) - centre).x;
+  auto& changes = controller().game_object().add_component<MusicChanges>();
   auto mouse = [](Uint32 type, float x, float y) {
     SDL_Event e{};
     e.type = type;
@@ -198,7 +213,7 @@ TEST_F(MenuWindow, DraggingTheMusicSliderChangesTheSettingOnceAFrame) {
   };
   mouse(SDL_MOUSEBUTTONDOWN, centre.x - 0.8f * half, centre.y);
   Engine::frame(1.0 / 60);
-  const size_t after_press = clicks();
+  const int after_press = changes.runs;
   const float pressed = ui::slider_value(controller().UI_music);
   // Each frame the mouse reports ten steps of a fifth of the half width in all.
   for (int frame = 1; frame <= 3; ++frame) {
@@ -207,7 +222,7 @@ TEST_F(MenuWindow, DraggingTheMusicSliderChangesTheSettingOnceAFrame) {
       mouse(SDL_MOUSEMOTION, centre.x + at * half, centre.y);
     }
     Engine::frame(1.0 / 60);
-    EXPECT_EQ(clicks(), after_press + static_cast<size_t>(frame)) << "frame " << frame;
+    EXPECT_EQ(changes.runs, after_press + frame) << "frame " << frame;
   }
   mouse(SDL_MOUSEBUTTONUP, centre.x - 0.2f * half, centre.y);
   Engine::frame(1.0 / 60);

@@ -169,6 +169,50 @@ TEST_F(Sound, VolumeSlidersStoreTheirValueAndClickOnlyOnTheSettingsScreen) {
   EXPECT_EQ(s.flat_slots(), (std::vector<int>{12, 12}));
 }
 
+// A finger dragging a slider changes it at every frame: the clicks go on one
+// source of the camera, at the effects volume of the moment, which goes once
+// the slider has been still for three seconds.
+TEST_F(Sound, DraggingAVolumeSliderClicksOnOneSource) {
+  principal& p = *s.p;
+  ui::show(p.UI_Setting);
+  const auto clicks = [&] {
+    std::vector<AudioSource*> out;
+    for (AudioSource* src : s.camera->get_components<AudioSource>())
+      if (src != &s.music()) out.push_back(src);
+    return out;
+  };
+  for (int frame = 0; frame < 60; ++frame) {
+    ui::set_slider(p.UI_sonido, 0.2f + 0.01f * static_cast<float>(frame));
+    ctx.step();
+  }
+  ASSERT_EQ(clicks().size(), 1u);
+  AudioSource& click = *clicks()[0];
+  EXPECT_EQ(click.clip->name, "slot12");
+  EXPECT_TRUE(click.is_playing());
+  EXPECT_FLOAT_EQ(click.volume, p.sonido);
+  EXPECT_FLOAT_EQ(p.sonido, 0.79f);
+  EXPECT_EQ(click.spatial_blend, 0.0f);
+
+  // The music slider dragged meanwhile clicks on a source of its own.
+  for (int frame = 0; frame < 30; ++frame) {
+    ui::set_slider(p.UI_music, 0.5f + 0.01f * static_cast<float>(frame));
+    ctx.step();
+  }
+  EXPECT_EQ(clicks().size(), 2u);
+
+  // Left alone, each goes three seconds after its last change.
+  ctx.run_for(2.4);
+  EXPECT_EQ(clicks().size(), 2u);
+  ctx.run_for(0.2);
+  EXPECT_EQ(clicks().size(), 1u);
+  ctx.run_for(0.6);
+  EXPECT_TRUE(clicks().empty());
+  // And a later change clicks again.
+  ui::set_slider(p.UI_sonido, 0.3f);
+  ASSERT_EQ(clicks().size(), 1u);
+  EXPECT_TRUE(clicks()[0]->is_playing());
+}
+
 TEST(MatchSound, TheStartRoutinesSliderChangesClickTooAndSetTheMusicVolume) {
   set_language_override("en");
   fresh_store();
