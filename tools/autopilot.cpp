@@ -74,7 +74,15 @@ struct Pilot {
 } g;
 
 principal* controller() {
-  GameObject* cam = find("Camera");
+  // The scene has one camera: the one found last serves while it is still in
+  // play under that name (a scene load makes another), without a search of
+  // every object each frame.
+  static Ref<GameObject> last;
+  GameObject* cam = last.get();
+  if (!cam || cam->is_being_destroyed() || cam->name != "Camera" || !cam->active_in_hierarchy()) {
+    cam = find("Camera");
+    last = cam ? Ref<GameObject>(*cam) : Ref<GameObject>();
+  }
   return cam ? cam->get_component<principal>() : nullptr;
 }
 
