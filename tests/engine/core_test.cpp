@@ -69,6 +69,40 @@ TQ_TYPE(Tracer) {
       .message("count_frames", &Tracer::count_frames);
 }
 
+// Behaviours with code for some frame passes only: one for update (kept
+// private), one whose late update comes from a base of its own, one for none.
+class UpdateOnly : public Behaviour {
+  TQ_COMPONENT(UpdateOnly)
+ public:
+  UpdateOnly() = default;
+  UpdateOnly(const UpdateOnly&) = default;
+
+ private:
+  void update() override { trace("u.update"); }
+};
+TQ_TYPE(UpdateOnly) { return TypeBuilder<UpdateOnly>("UpdateOnly"); }
+
+class LateBase : public Behaviour {
+ public:
+  void late_update() override { trace("l.late"); }
+};
+class LateViaBase : public LateBase {
+  TQ_COMPONENT(LateViaBase)
+ public:
+  LateViaBase() = default;
+  LateViaBase(const LateViaBase&) = default;
+};
+TQ_TYPE(LateViaBase) { return TypeBuilder<LateViaBase>("LateViaBase"); }
+
+class StartOnly : public Behaviour {
+  TQ_COMPONENT(StartOnly)
+ public:
+  StartOnly() = default;
+  StartOnly(const StartOnly&) = default;
+  void start() override { trace("s.start"); }
+};
+TQ_TYPE(StartOnly) { return TypeBuilder<StartOnly>("StartOnly"); }
+
 class CoreTest : public ::testing::Test {
  protected:
   void SetUp() override { g_trace = &trace_; }
@@ -92,6 +126,40 @@ TEST_F(CoreTest, FrameRunsStartOnceThenPhysicsUpdateRoutinesLateInOrder) {
   ctx.step(1, 0.02);
   EXPECT_EQ(trace_, (std::vector<std::string>{"a.fixed", "b.fixed", "a.update", "b.update",
                                               "a.late", "b.late"}));
+}
+
+// A type's frame passes are those it (or a base of its own) has code for;
+// the frame calls each behaviour for those, in creation order, and for no
+// others, copies and components added later included.
+TEST_F(CoreTest, EachBehaviourGetsTheFramePassesItsTypeHasCodeFor) {
+  EXPECT_EQ(Tracer::static_type_info().frame_passes, kFixedUpdatePass | kUpdatePass | kLateUpdatePass);
+  EXPECT_EQ(UpdateOnly::static_type_info().frame_passes, kUpdatePass);
+  EXPECT_EQ(LateViaBase::static_type_info().frame_passes, kLateUpdatePass);
+  EXPECT_EQ(StartOnly::static_type_info().frame_passes, 0);
+  Ref<GameObject> u;
+  ctx.build([&] {
+    create_object("a").add_component<Tracer>().tag_name = "a";
+    GameObject& o = create_object("u");
+    o.add_component<UpdateOnly>();
+    o.add_component<StartOnly>();
+    u = &o;
+    create_object("l").add_component<LateViaBase>();
+    create_object("b").add_component<Tracer>().tag_name = "b";
+  });
+  ctx.step(1, 0.02);
+  trace_.clear();
+  ctx.step(1, 0.02);
+  EXPECT_EQ(trace_, (std::vector<std::string>{"a.fixed", "b.fixed", "a.update", "u.update", "b.update",
+                                              "a.late", "l.late", "b.late"}));
+  // A copy keeps its type's passes; a late update added to the first object
+  // comes in its place.
+  instantiate(*u.get());
+  u->add_component<LateViaBase>();
+  ctx.step(1, 0.02);
+  trace_.clear();
+  ctx.step(1, 0.02);
+  EXPECT_EQ(trace_, (std::vector<std::string>{"a.fixed", "b.fixed", "a.update", "u.update", "b.update",
+                                              "u.update", "a.late", "l.late", "l.late", "b.late"}));
 }
 
 TEST_F(CoreTest, InactiveObjectsAndDisabledBehavioursGetNoCalls) {

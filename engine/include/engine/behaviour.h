@@ -45,6 +45,12 @@ class Behaviour : public Component {
  protected:
   Behaviour() = default;
   Behaviour(const Behaviour&) = default;
+
+ private:
+  friend class ObjectStore;
+  // The frame passes of its type (TypeInfo::frame_passes), noted when the
+  // object store takes it in.
+  uint8_t frame_passes_ = kEveryFramePass;
 };
 
 }  // namespace tq

@@ -22,6 +22,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <variant>
 #include <vector>
@@ -88,9 +89,20 @@ struct MessageInfo {
   std::function<bool(Component&, const MessageArg&, std::string& error)> call;
 };
 
+// The frame passes a behaviour type has its own code for (TypeInfo::frame_passes).
+enum FramePass : uint8_t {
+  kFixedUpdatePass = 1,
+  kUpdatePass = 2,
+  kLateUpdatePass = 4,
+  kEveryFramePass = 7,
+};
+
 struct TypeInfo {
   std::string name;
   std::size_t size = 0;  // bytes of one component of the type
+  // The passes whose call is not the empty one every behaviour inherits: the
+  // frame skips the others. Every pass where the type does not say.
+  uint8_t frame_passes = kEveryFramePass;
   std::vector<FieldInfo> fields;
   std::vector<MessageInfo> messages;
   std::unordered_map<std::string, size_t> field_index;
@@ -380,6 +392,22 @@ class TypeBuilder {
   const ::tq::TypeInfo& type_info() const override { return static_type_info(); } \
   static const ::tq::TypeInfo& static_type_info();                              \
   static ::tq::TypeInfo make_type_info();                                       \
+  /* The frame passes this type overrides (a member: it sees private ones). */  \
+  template <class Self = Type>                                                  \
+  static uint8_t own_frame_passes() {                                           \
+    if constexpr (std::is_base_of_v<::tq::Behaviour, Self>) {                   \
+      using Inherited = void (::tq::Behaviour::*)();                            \
+      return static_cast<uint8_t>(                                              \
+          (std::is_same_v<decltype(&Self::fixed_update), Inherited>             \
+               ? 0 : ::tq::kFixedUpdatePass) |                                  \
+          (std::is_same_v<decltype(&Self::update), Inherited>                   \
+               ? 0 : ::tq::kUpdatePass) |                                       \
+          (std::is_same_v<decltype(&Self::late_update), Inherited>              \
+               ? 0 : ::tq::kLateUpdatePass));                                   \
+    } else {                                                                    \
+      return ::tq::kEveryFramePass;                                             \
+    }                                                                           \
+  }                                                                             \
                                                                                 \
  private:
 
@@ -389,6 +417,7 @@ class TypeBuilder {
     static const ::tq::TypeInfo info = [] {                       \
       ::tq::TypeInfo t = Type::make_type_info();                  \
       t.size = sizeof(Type);                                      \
+      t.frame_passes = Type::own_frame_passes();                  \
       ::tq::register_type(t);                                     \
       return t;                                                   \
     }();                                                          \

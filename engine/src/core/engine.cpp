@@ -125,7 +125,7 @@ void Engine::frame(double unscaled_dt) {
     time_internal::set_in_fixed_step(true);
     {
       TQ_PROFILE_SCOPE("frame.fixed_update");
-      store.for_each_behaviour([](Behaviour& b) { b.fixed_update(); });
+      store.for_each_behaviour(kFixedUpdatePass, [](Behaviour& b) { b.fixed_update(); });
     }
     {
       TQ_PROFILE_SCOPE("frame.physics_step");
@@ -157,14 +157,14 @@ void Engine::frame(double unscaled_dt) {
   store.run_pending_starts();
   {
     TQ_PROFILE_SCOPE("frame.update");
-    store.for_each_behaviour([](Behaviour& b) { b.update(); });
+    store.for_each_behaviour(kUpdatePass, [](Behaviour& b) { b.update(); });
   }
 
   // 5. Routines.
   routine_internal::resume_frame_waiters();
 
   // 6. late_update, sound time, drawing, removals, scene loads.
-  store.for_each_behaviour([](Behaviour& b) { b.late_update(); });
+  store.for_each_behaviour(kLateUpdatePass, [](Behaviour& b) { b.late_update(); });
   audio_internal::advance_all(Time::delta_time());
   if (g.backend) {
     TQ_PROFILE_SCOPE("frame.present");

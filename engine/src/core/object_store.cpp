@@ -130,6 +130,7 @@ void ObjectStore::keep_lists_of(GameObject& obj) {
 }
 
 void ObjectStore::add_behaviour(Behaviour* b) {
+  b->frame_passes_ = b->type_info().frame_passes;
   if (!behaviours_.empty() && behaviours_.back() && behaviours_.back()->has_owner()) {
     const GameObject& last = behaviours_.back()->game_object();
     if (last.creation_serial() > b->game_object().creation_serial()) behaviours_dirty_ = true;

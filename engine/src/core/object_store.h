@@ -36,14 +36,16 @@ class ObjectStore {
   void keep_alive(GameObject& obj);
 
   // Frame passes. `fn` gets every started, enabled behaviour on an active,
-  // live object, in creation order; behaviours added during the pass wait.
+  // live object whose type has its own code for `pass` (the others' call is
+  // the empty one they inherit), in creation order; behaviours added during
+  // the pass wait.
   template <class Fn>
-  void for_each_behaviour(Fn&& fn) {
+  void for_each_behaviour(uint8_t pass, Fn&& fn) {
     sort_if_needed();
     size_t n = behaviours_.size();
     for (size_t i = 0; i < n; ++i) {
       Behaviour* b = behaviours_[i];
-      if (!b || !b->has_owner()) continue;
+      if (!b || !(b->frame_passes_ & pass) || !b->has_owner()) continue;
       if (!is_started(*b) || !b->is_active_and_enabled()) continue;
       if (b->game_object().is_being_destroyed()) continue;
       fn(*b);
