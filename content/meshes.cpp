@@ -35,6 +35,13 @@ TexturePtr paint(std::string name, int w, int h, bool repeat, Fn&& fn) {
   return t;
 }
 
+// A copy of its own of a texture painted once: the screens ask for the same
+// icons many times over (the stars of every level button), and each gets the
+// pixels a fresh painting gives without painting them again.
+TexturePtr copy_of(const TexturePtr& painted) {
+  return std::make_shared<Texture>(*painted);
+}
+
 // Coverage of a shape edge at signed distance d (negative inside), over a
 // soft band of `soft`.
 float cover(float d, float soft) {
@@ -348,7 +355,7 @@ TexturePtr tread_texture() {
 }
 
 TexturePtr star_texture() {
-  return paint("star", 64, 64, false, [](glm::vec2 uv) {
+  static const TexturePtr painted = paint("star", 64, 64, false, [](glm::vec2 uv) {
     // Supersampled so the points are smooth.
     float a = 0.0f;
     for (int sy = 0; sy < 3; ++sy)
@@ -358,6 +365,7 @@ TexturePtr star_texture() {
       }
     return glm::vec4(1.0f, 1.0f, 1.0f, a);
   });
+  return copy_of(painted);
 }
 
 TexturePtr lock_texture() {
@@ -375,32 +383,38 @@ TexturePtr lock_texture() {
 }
 
 TexturePtr circle_texture() {
-  return paint("circle", 64, 64, false, [](glm::vec2 uv) {
+  static const TexturePtr painted = paint("circle", 64, 64, false, [](glm::vec2 uv) {
     const float d = glm::length(uv - glm::vec2(0.5f)) - 0.47f;
     return glm::vec4(1.0f, 1.0f, 1.0f, cover(d, 0.03f));
   });
+  return copy_of(painted);
 }
 
 TexturePtr flag_icon_texture(bool pennant) {
-  return paint(pennant ? "flag_icon_pennant" : "flag_icon", 64, 64, false, [pennant](glm::vec2 uv) {
-    const bool pole = uv.x > 0.2f && uv.x < 0.27f && uv.y > 0.08f && uv.y < 0.92f;
-    const float wave = 0.04f * std::sin(uv.x * 12.0f);
-    const float along = (uv.x - 0.27f) / 0.58f;  // 0 at the pole, 1 at the far edge
-    // A pennant narrows from the full cloth at the pole to a point.
-    const float half = pennant ? 0.2f * (1.0f - along) : 0.2f;
-    const float mid = 0.7f + wave;
-    const bool cloth = uv.x >= 0.27f && uv.x < 0.85f && uv.y > mid - half && uv.y < mid + half;
-    return glm::vec4(1.0f, 1.0f, 1.0f, (pole || cloth) ? 1.0f : 0.0f);
-  });
+  auto paint_it = [](bool pennant) {
+    return paint(pennant ? "flag_icon_pennant" : "flag_icon", 64, 64, false, [pennant](glm::vec2 uv) {
+      const bool pole = uv.x > 0.2f && uv.x < 0.27f && uv.y > 0.08f && uv.y < 0.92f;
+      const float wave = 0.04f * std::sin(uv.x * 12.0f);
+      const float along = (uv.x - 0.27f) / 0.58f;  // 0 at the pole, 1 at the far edge
+      // A pennant narrows from the full cloth at the pole to a point.
+      const float half = pennant ? 0.2f * (1.0f - along) : 0.2f;
+      const float mid = 0.7f + wave;
+      const bool cloth = uv.x >= 0.27f && uv.x < 0.85f && uv.y > mid - half && uv.y < mid + half;
+      return glm::vec4(1.0f, 1.0f, 1.0f, (pole || cloth) ? 1.0f : 0.0f);
+    });
+  };
+  static const TexturePtr flag = paint_it(false), pennant_flag = paint_it(true);
+  return copy_of(pennant ? pennant_flag : flag);
 }
 
 TexturePtr coin_icon_texture() {
-  return paint("coin_icon", 64, 64, false, [](glm::vec2 uv) {
+  static const TexturePtr painted = paint("coin_icon", 64, 64, false, [](glm::vec2 uv) {
     const float r = glm::length(uv - glm::vec2(0.5f));
     const float a = cover(r - 0.45f, 0.03f);
     const float shade = r < 0.32f ? 1.0f : 0.8f;
     return glm::vec4(1.0f * shade, 0.8f * shade, 0.18f * shade, a);
   });
+  return copy_of(painted);
 }
 
 const std::vector<TexturePtr>& hit_arrow_textures() {
@@ -432,7 +446,7 @@ const std::vector<TexturePtr>& hit_arrow_textures() {
 
 TexturePtr logo_texture() {
   // A round badge with a tank's outline across it.
-  return paint("logo", 256, 256, false, [](glm::vec2 uv) {
+  static const TexturePtr painted = paint("logo", 256, 256, false, [](glm::vec2 uv) {
     const glm::vec2 p = uv - glm::vec2(0.5f);
     const float r = glm::length(p);
     glm::vec4 c(0.0f);
@@ -446,6 +460,7 @@ TexturePtr logo_texture() {
     if (r < 0.42f && track) c = glm::vec4(0.6f, 0.6f, 0.62f, 1.0f);
     return c;
   });
+  return copy_of(painted);
 }
 
 TexturePtr ground_texture() {

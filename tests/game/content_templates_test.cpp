@@ -2,6 +2,7 @@
 // component expects and stands, sees and fires as a tank should; the missile
 // flies and bursts; flags and coins are the triggers the tanks look for; the
 // effects remove themselves; the route arrow's texture points the right way.
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -326,6 +327,37 @@ TEST(TreadTexture, RepeatsWithinTheTracksScrollWrap) {
       for (int k = 0; k < 4; ++k)
         ASSERT_EQ(t->pixels[(static_cast<size_t>(y) * t->width + x) * 4 + k],
                   t->pixels[(static_cast<size_t>(y) * t->width + (x + shift) % t->width) * 4 + k]);
+}
+
+// The icons painted once hand every caller a texture of its own with the
+// pixels as painted: one screen writing into its copy changes no other's.
+TEST(IconTextures, EachCallGetsATextureOfItsOwnWithTheSamePixels) {
+  using namespace content::meshes;
+  struct Case {
+    const char* what;
+    TexturePtr (*make)();
+  } cases[] = {{"star", star_texture},
+               {"circle", circle_texture},
+               {"coin icon", coin_icon_texture},
+               {"logo", logo_texture},
+               {"flag icon", [] { return flag_icon_texture(false); }},
+               {"pennant icon", [] { return flag_icon_texture(true); }}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const TexturePtr first = c.make();
+    ASSERT_TRUE(first);
+    ASSERT_EQ(first->pixels.size(), static_cast<size_t>(first->width) * first->height * 4);
+    const std::vector<uint8_t> painted = first->pixels;
+    std::fill(first->pixels.begin(), first->pixels.end(), uint8_t{7});
+    first->version = 99;
+    const TexturePtr second = c.make();
+    EXPECT_NE(first.get(), second.get());
+    EXPECT_EQ(second->pixels, painted);
+    EXPECT_EQ(second->version, 1u);
+    EXPECT_EQ(second->width, first->width);
+    EXPECT_EQ(second->name, first->name);
+  }
+  EXPECT_NE(flag_icon_texture(false)->pixels, flag_icon_texture(true)->pixels);
 }
 
 }  // namespace
