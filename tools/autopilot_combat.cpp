@@ -88,6 +88,7 @@ struct Sights {
   const TankView* tank = nullptr;
   glm::vec3 at[17];
   glm::vec3 nose[17];
+  float gap = 0.0f;  // how near its places over the horizon come to the tank's place (flat)
 };
 
 // The sights of every enemy that sees the player's tank, worked out once a
@@ -102,10 +103,12 @@ const std::vector<Sights>& sights_of(const World& w) {
     s.tank = &e;
     const float yaw0 = yaw_of(e.fwd);
     const float turn = std::clamp(e.yaw_rate, -2.0f, 2.0f);
+    s.gap = std::numeric_limits<float>::infinity();
     for (int i = 1; i <= n; ++i) {
       const float t = static_cast<float>(i) * kStep;
       s.at[i] = e.pos + e.vel * t;
       s.nose[i] = heading(yaw0 + turn * t);
+      s.gap = std::min(s.gap, flat_distance(s.at[i], w.pos));
     }
   }
   return out;
@@ -210,9 +213,17 @@ float open_risk(const World& w, const Path& path, const std::vector<Sights>& sig
       risk += 100.0f * (hit_radius + 1.5f - closest);
     if (cut && cut->lost(risk)) return risk;
   }
+  // A robot adds to the risk along the path only where the path comes within
+  // `in_sights` of it: ahead of its nose no farther than 150 and no wider than
+  // its cone or the tank's width, or near it. One that keeps farther from every
+  // point the path reaches (with a unit over for the rounding) adds nothing
+  // there.
+  const float in_sights = std::hypot(150.0f, std::max(0.589f * 150.0f, w.half_width + 1.5f));
+  const float out_of_sights = reach + in_sights + 1.0f;
   for (const Sights& s : sights) {
     const TankView& e = *s.tank;
-    for (int i = 1; i <= path.steps; ++i) {
+    const bool far = std::isfinite(out_of_sights) && std::isfinite(s.gap) && s.gap > out_of_sights;
+    for (int i = 1; i <= path.steps && !far; ++i) {
       const glm::vec3& pe = s.at[i];
       float along, side;
       line_offset(pe, s.nose[i], path.at[i], along, side);
