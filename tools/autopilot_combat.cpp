@@ -108,8 +108,10 @@ const std::vector<Sights>& sights_of(const World& w) {
       const float t = static_cast<float>(i) * kStep;
       s.at[i] = e.pos + e.vel * t;
       s.nose[i] = heading(yaw0 + turn * t);
-      s.gap = std::min(s.gap, flat_distance(s.at[i], w.pos));
+      const float dx = s.at[i].x - w.pos.x, dz = s.at[i].z - w.pos.z;
+      s.gap = std::min(s.gap, dx * dx + dz * dz);  // squared until the last
     }
+    s.gap = std::sqrt(s.gap);
   }
   return out;
 }
@@ -183,9 +185,14 @@ float open_risk(const World& w, const Path& path, const std::vector<Sights>& sig
   if (cut && cut->lost(risk)) return risk;
   const float hit_radius = w.half_width + 0.5f;
   // Every point the path's steps sweep lies within `reach` of the tank's place
-  // (the steps are straight between points that do).
-  float reach = 0.0f;
-  for (int i = 1; i <= path.steps; ++i) reach = std::max(reach, flat_distance(path.at[i], w.pos));
+  // (the steps are straight between points that do; the squares' rounding is
+  // far inside the margins below).
+  float reach2 = 0.0f;
+  for (int i = 1; i <= path.steps; ++i) {
+    const float dx = path.at[i].x - w.pos.x, dz = path.at[i].z - w.pos.z;
+    reach2 = std::max(reach2, dx * dx + dz * dz);
+  }
+  const float reach = std::sqrt(reach2);
   // A missile whose line stays farther than this from the tank's place adds
   // nothing (the unit over covers the rounding of both many times over), and
   // a risk left as it was cannot lose where it did not already.
