@@ -48,6 +48,10 @@ void principal::suena(int i, glm::vec3 pos) {
 }
 
 void principal::sonido2d(int i) {
+  // Past the result the flags' news is old news: a carrier a late missile
+  // destroys behind the result panel drops its flag unannounced. The result's
+  // tune and the buttons' clicks still play.
+  if (i >= kFirstAnnouncement && resultado) return;
   if (i >= kFirstAnnouncement && lengua) i += kSpanishShift;
   const AudioClipPtr* clip = clip_de(*this, i);
   if (!clip) return;

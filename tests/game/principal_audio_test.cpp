@@ -89,6 +89,15 @@ INSTANTIATE_TEST_SUITE_P(Slots, Announcement,
                                   std::to_string(info.param.played);
                          });
 
+TEST_F(Sound, AfterTheResultTheFlagAnnouncementsAreSilentAndTheTuneAndClicksPlay) {
+  s.p->resultado = true;
+  for (int slot : {14, 15, 19, 21}) s.p->sonido2d(slot);
+  EXPECT_TRUE(s.flat_slots().empty());
+  s.p->sonido2d(3);   // the won tune, one star
+  s.p->sonido2d(12);  // a button's click
+  EXPECT_EQ(s.flat_slots(), (std::vector<int>{3, 12}));
+}
+
 TEST_F(Sound, APositionalEffectPlaysOnceAtItsPointAsLongAsItsClip) {
   principal& p = *s.p;
   p.audio_fx[1] = clip(1, 0.5f);
