@@ -21,7 +21,9 @@ namespace tq {
 
 class principal;
 
-class MoveTank : public Behaviour {
+// Final: no tank derives from it, so looking it up on an object compares its
+// type description instead of walking the class tree.
+class MoveTank final : public Behaviour {
   TQ_COMPONENT(MoveTank)
  public:
   MoveTank() = default;
