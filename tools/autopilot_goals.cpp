@@ -243,7 +243,10 @@ Goal choose_goal(const World& w) {
     g.spot = cover_near(w, where->transform().position());
     return g;
   };
-  // Caught in the open by several at once: back off into cover first.
+  // One hit from destruction with a robot in sight nearby: back off into cover
+  // first. Backing off whenever two robots saw it, or all through a last life,
+  // cost more than it saved: a tank backing off is slow and mostly still in
+  // their sights, and the way on is often the way out of them.
   int threats = 0;
   for (const TankView& e : w.enemies)
     if (e.sees_me && flat_distance(e.pos, w.pos) < kPinnedRadius) ++threats;
@@ -252,7 +255,7 @@ Goal choose_goal(const World& w) {
   // it has the tank turning to and fro where it stands.
   static double backing_until = -1.0;
   if (w.now < backing_until - kBackingSeconds) backing_until = -1.0;  // a new match
-  const bool pinned = threats >= 2 || (careful && threats >= 1);
+  const bool pinned = w.hits_left <= 1 && threats >= 1;
   if (pinned) backing_until = w.now + kBackingSeconds;
   if (pinned || (threats >= 1 && w.now < backing_until)) {
     Goal g{&me.game_object(), nullptr, true, "backing off into cover"};

@@ -330,42 +330,60 @@ TEST_F(Autopilot, HuntsARobotFromBehind) {
   }
 }
 
-// Two robots that see the tank close by send it into cover; when one of them
-// drops out of sight the tank keeps backing off for a while (before, it turned
-// back to its goal in the same frame and back to cover in the next, to and fro
-// where it stood), and lets go once no robot sees it or the while is over.
-TEST_F(Autopilot, KeepsBackingOffWhileARobotStillSeesIt) {
+// The tank backs off into cover when one more hit would destroy it and a robot
+// near by sees it; with a hit to spare it goes on, however many see it. Once
+// backing off it keeps at it while a robot still sees it.
+TEST_F(Autopilot, BacksOffIntoCoverOnlyOneHitFromDestruction) {
   testing::TestContext ctx;
   Course c;
   ctx.build([&] { c.make(); });
   c.start(ctx);
-  tools::pilot::World w = seen(c, 10.0f);
-  auto robot = [&](float dx) {
+  auto robot = [&](const tools::pilot::World& w, float dx, float dz, bool sees) {
     tools::pilot::TankView v;
     v.tank = c.player.get();  // any tank serves as the robot's object
-    v.pos = w.pos + glm::vec3(dx, 0.0f, 25.0f);
+    v.pos = w.pos + glm::vec3(dx, 0.0f, dz);
     v.fwd = glm::vec3(1.0f, 0.0f, 0.0f);
-    v.sees_me = true;
+    v.sees_me = sees;
     return v;
   };
   const std::string_view cover = "backing off into cover";
-  w.enemies = {robot(-10.0f), robot(10.0f)};
-  EXPECT_EQ(tools::pilot::choose_goal(w).why, cover) << "two robots see it";
-  w.now += 0.5;
-  w.enemies.pop_back();
-  EXPECT_EQ(tools::pilot::choose_goal(w).why, cover) << "one still sees it, half a second on";
-  w.now += 0.5;
-  w.enemies.clear();
-  EXPECT_NE(tools::pilot::choose_goal(w).why, cover) << "none sees it";
-  w.now += 0.5;
-  w.enemies = {robot(-10.0f), robot(10.0f)};
+  struct Case {
+    const char* what;
+    int hits_left;
+    std::vector<glm::vec3> robots;  // x, z off the tank; y 1 when it sees the tank
+    bool backs_off;
+  } cases[] = {
+      {"two see it, two hits to spare", 2, {{-10, 1, 25}, {10, 1, 25}}, false},
+      {"three see it, three hits to spare", 3, {{-10, 1, 25}, {10, 1, 25}, {0, 1, 30}}, false},
+      {"one sees it, one hit left", 1, {{0, 1, 25}}, true},
+      {"two see it, one hit left", 1, {{-10, 1, 25}, {10, 1, 25}}, true},
+      {"one hit left, the robot near but looking away", 1, {{0, 0, 25}}, false},
+      {"one hit left, the robot that sees it far off", 1, {{0, 1, 60}}, false},
+      {"one hit left, no robot", 1, {}, false},
+  };
+  double now = 10.0;
+  for (const Case& k : cases) {
+    tools::pilot::World w = seen(c, 0.0f);
+    now += 10.0;  // long past any backing off before
+    w.now = now;
+    w.hits_left = k.hits_left;
+    for (const glm::vec3& r : k.robots) w.enemies.push_back(robot(w, r.x, r.z, r.y > 0.0f));
+    EXPECT_EQ(tools::pilot::choose_goal(w).why == cover, k.backs_off) << k.what;
+  }
+  // Backing off, one hit left: a robot that stays in sight keeps it at it.
+  tools::pilot::World w = seen(c, 0.0f);
+  w.now = now + 10.0;
+  w.hits_left = 1;
+  w.enemies = {robot(w, 0.0f, 25.0f, true)};
   EXPECT_EQ(tools::pilot::choose_goal(w).why, cover);
-  w.now += 2.0;
-  w.enemies.pop_back();
-  EXPECT_NE(tools::pilot::choose_goal(w).why, cover) << "one robot alone, 2 s on";
+  w.now += 0.5;
+  EXPECT_EQ(tools::pilot::choose_goal(w).why, cover) << "still seen, half a second on";
+  w.enemies.clear();
+  w.now += 0.5;
+  EXPECT_NE(tools::pilot::choose_goal(w).why, cover) << "none sees it";
 }
 
-// Caught in the open south of the wall by two robots: the spot it backs off to
+// Caught in the open south of the wall by two robots, one hit from destruction: the spot it backs off to
 // is one neither robot sees, on open ground, not where the tank stands.
 TEST_F(Autopilot, BacksOffToASpotTheRobotsDoNotSee) {
   testing::TestContext ctx;
@@ -383,6 +401,7 @@ TEST_F(Autopilot, BacksOffToASpotTheRobotsDoNotSee) {
     return v;
   };
   w.enemies = {robot(-8.0f), robot(8.0f)};
+  w.hits_left = 1;
   const tools::pilot::Goal g = tools::pilot::choose_goal(w);
   ASSERT_EQ(std::string_view(g.why), "backing off into cover");
   ASSERT_TRUE(g.use_spot);
