@@ -21,7 +21,6 @@ constexpr float kNearCarrier = 60.0f;   // an enemy carrying our flag this near 
 constexpr float kPinnedRadius = 35.0f;  // enemies in sight this near pin the tank down
 constexpr float kBehind = 14.0f;        // how far behind and aside a hunted robot is gone round to
 constexpr float kBehindCos = -0.2f;     // ... when the tank is not already behind it
-constexpr double kBackingSeconds = 1.5;  // backing off into cover lasts at least this long
 
 // Coins the tank stood next to for a while without collecting (on a ledge,
 // under a wreck, inside a wall's corner) are left alone for a time, so the tank
@@ -250,14 +249,10 @@ Goal choose_goal(const World& w) {
   int threats = 0;
   for (const TankView& e : w.enemies)
     if (e.sees_me && flat_distance(e.pos, w.pos) < kPinnedRadius) ++threats;
-  // Once backing off it keeps at it for a while, while any robot still sees
-  // it: a goal that changes with every robot that comes into sight and out of
-  // it has the tank turning to and fro where it stands.
-  static double backing_until = -1.0;
-  if (w.now < backing_until - kBackingSeconds) backing_until = -1.0;  // a new match
-  const bool pinned = w.hits_left <= 1 && threats >= 1;
-  if (pinned) backing_until = w.now + kBackingSeconds;
-  if (pinned || (threats >= 1 && w.now < backing_until)) {
+  // (Health comes back only with a new life, so once one hit from destruction
+  // the tank keeps backing off while a robot sees it: the goal does not go to
+  // and fro with it.)
+  if (w.hits_left <= 1 && threats >= 1) {
     Goal g{&me.game_object(), nullptr, true, "backing off into cover"};
     g.use_spot = true;
     g.spot = cover_near(w, w.pos);
