@@ -23,14 +23,16 @@
 
 namespace tq::tank_test {
 
-inline principal& make_controller() {
+// The controller on "Camera" with silent clips in its 30 slots, each
+// `clip_seconds` long (a sound's object lives as long as its clip).
+inline principal& make_controller(float clip_seconds = 1.0f) {
   GameObject& cam = create_object("Camera");
   principal& p = cam.add_component<principal>();
   p.set_enabled(false);
   for (int i = 0; i < 30; ++i) {
     auto clip = std::make_shared<AudioClip>();
     clip->name = "slot" + std::to_string(i);
-    clip->samples.assign(44100, 0.0f);  // 1 s
+    clip->samples.assign(static_cast<size_t>(clip_seconds * 44100.0f), 0.0f);
     p.audio_fx.push_back(clip);
   }
   p.sonido = 1.0f;

@@ -14,36 +14,19 @@
 #include "engine/transform.h"
 #include "match/principal.h"
 #include "tanks/move_tank.h"
+#include "tank_fixture.h"
 #include "test_context.h"
 
 namespace tq {
 namespace {
 
-// The controller on "Camera" with the three impact slots as long clips, so a
-// knock's sound object stays for the whole test and each one can be counted.
-void make_controller() {
-  GameObject& cam = create_object("Camera");
-  principal& p = cam.add_component<principal>();
-  p.set_enabled(false);
-  for (int i = 0; i < 30; ++i) {
-    auto clip = std::make_shared<AudioClip>();
-    clip->name = "slot" + std::to_string(i);
-    clip->samples.assign(60 * 44100, 0.0f);
-    p.audio_fx.push_back(clip);
-  }
-  p.sonido = 1.0f;
-  p.capturas = 99;  // no result in these tests
-}
+// The impact sounds playing (slots 0 to 2). The controller's clips last a
+// minute, so each knock's sound stays for the whole test and can be counted.
+constexpr float kLongClips = 60.0f;
 
 int knocks() {
   int n = 0;
-  for (GameObject* o : scene_objects()) {
-    if (o->name == "Camera") continue;
-    if (auto* s = o->get_component<AudioSource>(); s && s->clip && s->is_playing()) {
-      const std::string& name = s->clip->name;
-      n += name == "slot0" || name == "slot1" || name == "slot2";
-    }
-  }
+  for (const tank_test::PointSound& s : tank_test::point_sounds()) n += s.slot <= 2;
   return n;
 }
 
@@ -68,10 +51,8 @@ TEST_P(WallDrive, KnocksOncePerBlow) {
   testing::TestContext ctx;
   Ref<MoveTank> tank;
   ctx.build([&] {
-    make_controller();
-    GameObject& g = create_object("ground");
-    g.transform().set_position({0.0f, -1.0f, 0.0f});
-    Collider::add_box(g, {300.0f, 2.0f, 300.0f});
+    tank_test::make_controller(kLongClips);
+    tank_test::ground(0.0f, 150.0f);
     GameObject& wall = create_object("wall");
     wall.transform().set_position({0.0f, 2.0f, 22.0f});
     Collider::add_box(wall, {80.0f, 4.0f, 2.0f});
@@ -131,7 +112,7 @@ TEST_P(KnockRule, CountsOnlyContactsThatBeginAfresh) {
   Ref<MoveTank> tank;
   Ref<Collider> walls[2];
   ctx.build([&] {
-    make_controller();
+    tank_test::make_controller(kLongClips);
     GameObject& o = instantiate(*content::templates().tanks[0].get(), {0.0f, 50.0f, 0.0f},
                                 glm::quat(1.0f, 0.0f, 0.0f, 0.0f));
     tank = o.get_component<MoveTank>();
