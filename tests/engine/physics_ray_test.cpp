@@ -502,5 +502,124 @@ TEST(RayBoxTest, SameAsBulletsSlabTest) {
   EXPECT_GT(met, 2000);
 }
 
+// The walk's own call of Bullet's cast for a box or a sphere reports what
+// btCollisionWorld::rayTestSingle reports, to the bit: whether there is a hit,
+// its fraction and its normal, from any closest fraction so far. The cases
+// take in long thin boxes, rays that start next to a face, long rays and level
+// ones: there Bullet's cast gives up on boxes a ray plainly enters and reports
+// boxes a ray passes well clear of, and those answers must stay as they were.
+TEST(BulletRayTest, OwnCastOfBoxesAndSpheresReportsWhatBulletsShapeTestReports) {
+  struct Hit : btCollisionWorld::RayResultCallback {
+    int hits = 0;
+    btScalar fraction = -1;
+    btVector3 normal{0, 0, 0};
+    bool in_world = false;
+    const void* info = nullptr;
+    btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool world) override {
+      ++hits;
+      fraction = r.m_hitFraction;
+      normal = r.m_hitNormalLocal;
+      in_world = world;
+      info = r.m_localShapeInfo;
+      m_closestHitFraction = r.m_hitFraction;
+      return r.m_hitFraction;
+    }
+    bool same_as(const Hit& o) const {
+      return hits == o.hits && in_world == o.in_world && info == o.info &&
+             std::memcmp(&fraction, &o.fraction, sizeof fraction) == 0 &&
+             std::memcmp(normal.m_floats, o.normal.m_floats, 3 * sizeof(btScalar)) == 0 &&
+             std::memcmp(&m_closestHitFraction, &o.m_closestHitFraction, sizeof(btScalar)) == 0;
+    }
+  };
+  std::mt19937 rng(23);
+  std::uniform_real_distribution<float> u(-1.0f, 1.0f), u01(0.0f, 1.0f);
+  auto spread = [&](float lo, float hi) { return lo * std::pow(hi / lo, u01(rng)); };
+  int hits = 0, misses_inside = 0;
+  for (int i = 0; i < 60000; ++i) {
+    const btVector3 half(spread(0.05f, 150.0f), spread(0.05f, 150.0f), spread(0.05f, 150.0f));
+    btBoxShape box(half);
+    btSphereShape ball(spread(0.05f, 20.0f));
+    const bool sphere = i % 3 == 0;
+    btConvexShape* shape = sphere ? static_cast<btConvexShape*>(&ball) : &box;
+    btQuaternion turn(u(rng), u(rng), u(rng), u(rng) + 1.5f);
+    if (i % 2 == 0) turn = btQuaternion::getIdentity();
+    turn.normalize();
+    const btTransform pose(turn, btVector3(200 * u(rng), 20 * u(rng), 200 * u(rng)));
+    const btVector3 extent = sphere ? btVector3(1, 1, 1) * ball.getRadius() : half;
+    btVector3 a(2 * extent.x() * u(rng), 2 * extent.y() * u(rng), 2 * extent.z() * u(rng));
+    btVector3 b(2 * extent.x() * u(rng), 2 * extent.y() * u(rng), 2 * extent.z() * u(rng));
+    if (i % 11 == 0) a[i % 3] = (a[i % 3] < 0 ? -1 : 1) * (extent[i % 3] + spread(0.001f, 0.3f));
+    if (i % 6 == 1) {  // from outside a face into the middle
+      a = btVector3(extent.x() * u(rng), extent.y() * u(rng), extent.z() * u(rng));
+      a[i % 3] = (u(rng) < 0 ? -1 : 1) * (extent[i % 3] + spread(0.6f, 3.0f));
+      b = btVector3(0.4f * extent.x() * u(rng), 0.4f * extent.y() * u(rng),
+                    0.4f * extent.z() * u(rng));
+    }
+    btVector3 from = pose * a, to = pose * b;
+    if (i % 5 == 0) to = from + (to - from) * 50.0f;  // a long one
+    if (i % 7 == 0) to.setY(from.y());                // a level one
+    if ((to - from).length2() == 0) continue;
+    btCollisionObject object;
+    object.setCollisionShape(shape);
+    object.setWorldTransform(pose);
+    Hit bullet, ours;
+    bullet.m_closestHitFraction = ours.m_closestHitFraction = i % 4 == 0 ? u01(rng) : 1.0f;
+    btCollisionWorld::rayTestSingle(btTransform(btMatrix3x3::getIdentity(), from),
+                                    btTransform(btMatrix3x3::getIdentity(), to), &object, shape,
+                                    pose, bullet);
+    physics_detail::segment_test_shape(from, to, &object, shape, pose, ours);
+    ASSERT_TRUE(ours.same_as(bullet))
+        << "case " << i << (sphere ? " sphere" : " box") << ": " << ours.hits << " hits at "
+        << ours.fraction << " against " << bullet.hits << " at " << bullet.fraction;
+    hits += bullet.hits;
+    // A ray from well outside to a point well inside that Bullet reports no hit for.
+    if (!sphere && !bullet.hits && bullet.m_closestHitFraction == 1.0f) {
+      const btVector3 end = pose.invXform(to), start = pose.invXform(from);
+      const btVector3 deep = half * 0.5f;
+      const bool outside = std::fabs(start.x()) > half.x() + 0.5f ||
+                           std::fabs(start.y()) > half.y() + 0.5f ||
+                           std::fabs(start.z()) > half.z() + 0.5f;
+      if (outside && std::fabs(end.x()) < deep.x() && std::fabs(end.y()) < deep.y() &&
+          std::fabs(end.z()) < deep.z())
+        ++misses_inside;
+    }
+  }
+  EXPECT_GT(hits, 10000);
+  EXPECT_GT(misses_inside, 0);  // such rays are among the cases
+}
+
+// Bullet's cast of a point gives up on a long box the ray plainly goes into:
+// from 0.17 outside the box's near face, down into its middle. Why the
+// first-hit rays do not answer boxes in closed form: the answer would differ.
+TEST(BulletRayTest, GivesUpOnALongBoxARayPlainlyEnters) {
+  struct Count : btCollisionWorld::RayResultCallback {
+    int hits = 0;
+    btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool) override {
+      ++hits;
+      return r.m_hitFraction;
+    }
+  };
+  struct Case {
+    btVector3 half, from, to;
+    int hits;
+  };
+  const Case cases[] = {
+      {{100, 2, 1}, {2.107f, 1.5f, -1.173f}, {2.013f, 0.69f, -0.547f}, 0},  // a wall, given up on
+      {{100, 2, 1}, {2.107f, 0.0f, -1.5f}, {2.013f, 0.0f, -0.547f}, 1},    // the same, level
+      {{1, 2, 1}, {0.107f, 1.5f, -1.173f}, {0.013f, 0.69f, -0.547f}, 1},   // a short box
+  };
+  for (const Case& c : cases) {
+    btBoxShape box(c.half);
+    btCollisionObject object;
+    object.setCollisionShape(&box);
+    object.setWorldTransform(btTransform::getIdentity());
+    Count count;
+    btCollisionWorld::rayTestSingle(btTransform(btMatrix3x3::getIdentity(), c.from),
+                                    btTransform(btMatrix3x3::getIdentity(), c.to), &object, &box,
+                                    btTransform::getIdentity(), count);
+    EXPECT_EQ(count.hits, c.hits) << "box " << c.half.x() << " from " << c.from.y();
+  }
+}
+
 }  // namespace
 }  // namespace tq

@@ -8,6 +8,9 @@
 #include <emmintrin.h>
 #endif
 
+#include <BulletCollision/NarrowPhaseCollision/btSubSimplexConvexCast.h>
+#include <BulletCollision/NarrowPhaseCollision/btVoronoiSimplexSolver.h>
+
 #include "physics/physics_world.h"
 
 namespace tq {
@@ -246,6 +249,52 @@ bool starts_inside(const Ray& r, const btCollisionShape* shape, const btTransfor
   return radius > margin && p.length() < radius - margin;
 }
 
+// The point Bullet's ray test casts: a sphere of no size, whose support point
+// is the origin. Bullet's own works that out as the origin plus nothing times
+// the unit direction, a square root each call of the cast's loop; for every
+// finite direction that sum is (+0, +0, +0), which this returns without it.
+struct RayPoint final : btSphereShape {
+  RayPoint() : btSphereShape(0) { setMargin(0); }
+  btVector3 localGetSupportingVertex(const btVector3& v) const override {
+    if (std::isfinite(v.x()) && std::isfinite(v.y()) && std::isfinite(v.z()))
+      return btVector3(0, 0, 0);
+    return btSphereShape::localGetSupportingVertex(v);
+  }
+};
+
+// Bullet's ray test of a box or a sphere (btCollisionWorld::rayTestSingle,
+// whose convex shapes go through its subsimplex cast of a point) with the
+// point above: the same cast in the same steps, and its hit taken as Bullet
+// takes it, into `cb`.
+void cast_point(const Ray& r, const btCollisionObject* obj, const btConvexShape* shape,
+                const btTransform& pose, btCollisionWorld::RayResultCallback& cb) {
+  static const RayPoint point;
+  btConvexCast::CastResult cast;
+  cast.m_fraction = cb.m_closestHitFraction;
+  btVoronoiSimplexSolver simplex;
+  btSubsimplexConvexCast caster(&point, shape, &simplex);
+  if (!caster.calcTimeOfImpact(r.from_pose, r.to_pose, pose, pose, cast)) return;
+  if (!(cast.m_normal.length2() > btScalar(0.0001))) return;
+  if (!(cast.m_fraction < cb.m_closestHitFraction)) return;
+  cast.m_normal = r.from_pose.getBasis() * cast.m_normal;
+  cast.m_normal.normalize();
+  btCollisionWorld::LocalRayResult hit(obj, nullptr, cast.m_normal, cast.m_fraction);
+  cb.addSingleResult(hit, true);
+}
+
+// Bullet's ray test of one shape, by the cast above where the shape is a box
+// or a sphere.
+void test_one(const Ray& r, const btCollisionObject* obj, const btCollisionShape* shape,
+              const btTransform& pose, btCollisionWorld::RayResultCallback& cb) {
+  const int type = shape->getShapeType();
+  if ((type == BOX_SHAPE_PROXYTYPE || type == SPHERE_SHAPE_PROXYTYPE) && cb.m_flags == 0) {
+    cast_point(r, obj, static_cast<const btConvexShape*>(shape), pose, cb);
+    return;
+  }
+  btCollisionWorld::rayTestSingle(r.from_pose, r.to_pose, const_cast<btCollisionObject*>(obj),
+                                  shape, pose, cb);
+}
+
 // One shape of object `obj` at `pose`; `child` is its part index in a
 // compound (-1 for the object's own shape).
 void test_shape(const Ray& r, const btCollisionObject* obj, const btCollisionShape* shape,
@@ -257,12 +306,10 @@ void test_shape(const Ray& r, const btCollisionObject* obj, const btCollisionSha
   if (starts_inside(r, shape, pose)) return;
   // Bullet's own test; its hit reaches cb.addSingleResult with the part.
   if (child < 0) {
-    btCollisionWorld::rayTestSingle(r.from_pose, r.to_pose, const_cast<btCollisionObject*>(obj),
-                                    shape, pose, cb);
+    test_one(r, obj, shape, pose, cb);
   } else {
     PartRayCallback part(cb, child);
-    btCollisionWorld::rayTestSingle(r.from_pose, r.to_pose, const_cast<btCollisionObject*>(obj),
-                                    shape, pose, part);
+    test_one(r, obj, shape, pose, part);
   }
 }
 
@@ -394,6 +441,13 @@ bool may_reach_tag(const Ray& r, const RayCallback& cb, std::string_view tag) {
 }
 
 }  // namespace
+
+void segment_test_shape(const btVector3& from, const btVector3& to, const btCollisionObject* obj,
+                        const btCollisionShape* shape, const btTransform& pose,
+                        btCollisionWorld::RayResultCallback& cb) {
+  test_one(make_ray(from, to), obj, shape, pose, cb);
+}
+
 }  // namespace physics_detail
 
 namespace {
