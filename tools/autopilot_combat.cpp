@@ -410,12 +410,12 @@ Command keep_safe(const World& w, Command wanted, const glm::vec3& aim, bool car
   // A wall or a tank ahead: slowing down is an answer too.
   const bool slow_down = first_wall > 0.0f || first_bump > 0.0f;
   // Way on is what takes a tank across a line of fire: no braking unless it
-  // is nearly at rest already (backing out of a corner).
+  // is nearly at rest already (backing out of a corner) or something is in
+  // the way. Not for a missile in flight either: there nearly always is one,
+  // and a turn at speed steps aside from it as well as a stop does.
   for (float steer : {-1.0f, -0.6f, -0.3f, 0.0f, 0.3f, 0.6f, 1.0f}) {
     for (float throttle : {1.0f, 0.4f}) consider({steer, throttle}, 0.0f);
-    // Braking steps aside from a missile that crosses ahead, and backs out of
-    // a corner at rest.
-    if (!w.shots.empty() || std::fabs(w.speed) < 3.0f || slow_down) {
+    if (std::fabs(w.speed) < 3.0f || slow_down) {
       consider({steer, 0.0f}, 0.0f);
       consider({steer, -1.0f}, 0.0f);
     }

@@ -225,13 +225,21 @@ Goal choose_goal(const World& w) {
   const bool captures_done = mine >= p.capturas;
   const bool coins_needed = p.maxcoins >= 1 && p.coins < p.maxcoins;
   const bool kills_needed = p.kills >= 1 && p.muertes < p.kills;
-  // One hit from death, or on the last life of a level that counts them.
-  const bool careful = w.hits_left <= 1 || (p.maxvidas >= 1 && p.vidas <= 1);
+  // One hit from death, or on the last life, of a level that counts lives.
+  // Where lives are not counted a destruction costs a few seconds and a
+  // carried flag, never the match: hiding for minutes costs more.
+  const bool lives_count = p.maxvidas >= 1;
+  const bool careful = lives_count && (w.hits_left <= 1 || p.vidas <= 1);
 
   const bool enemy_free = enemy_state && !enemy_state->cogida;
   // Chase our carrier only near and alone: its escorts kill more than it.
+  // But when its capture would win them the match, it is chased wherever it
+  // is and whoever is with it.
+  const int theirs = me.Soy_azul ? p.brojas : p.bazules;
   bool carrier_open = false;
-  if (carrier && flat_distance(w.pos, carrier->pos) < kNearCarrier) {
+  if (carrier && theirs + 1 >= p.capturas) {
+    carrier_open = true;
+  } else if (carrier && flat_distance(w.pos, carrier->pos) < kNearCarrier) {
     carrier_open = true;
     for (const TankView& e : w.enemies)
       if (&e != carrier && flat_distance(e.pos, carrier->pos) < 25.0f) carrier_open = false;
@@ -242,17 +250,18 @@ Goal choose_goal(const World& w) {
     g.spot = cover_near(w, where->transform().position());
     return g;
   };
-  // One hit from destruction with a robot in sight nearby: back off into cover
-  // first. Backing off whenever two robots saw it, or all through a last life,
-  // cost more than it saved: a tank backing off is slow and mostly still in
-  // their sights, and the way on is often the way out of them.
+  // One hit from destruction with a robot in sight nearby, on a level that
+  // counts lives: back off into cover first. Backing off whenever two robots
+  // saw it, or all through a last life, cost more than it saved: a tank
+  // backing off is slow and mostly still in their sights, and the way on is
+  // often the way out of them.
   int threats = 0;
   for (const TankView& e : w.enemies)
     if (e.sees_me && flat_distance(e.pos, w.pos) < kPinnedRadius) ++threats;
   // (Health comes back only with a new life, so once one hit from destruction
   // the tank keeps backing off while a robot sees it: the goal does not go to
   // and fro with it.)
-  if (w.hits_left <= 1 && threats >= 1) {
+  if (lives_count && w.hits_left <= 1 && threats >= 1) {
     Goal g{&me.game_object(), nullptr, true, "backing off into cover"};
     g.use_spot = true;
     g.spot = cover_near(w, w.pos);

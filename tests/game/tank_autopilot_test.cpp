@@ -15,6 +15,7 @@
 #include "engine/time.h"
 #include "tank_fixture.h"
 #include "tanks/adonde.h"
+#include "tanks/bandera.h"
 #include "test_context.h"
 #include "tools/autopilot.h"
 #include "tools/autopilot_parts.h"
@@ -180,8 +181,11 @@ TEST_F(Autopilot, StepsAsideFromAMissileComingStraightAtIt) {
   testing::TestContext ctx;
   Course c;
   ctx.build([&] { c.make(); });
+  // East of the wall's end, with open ground ahead for more than the horizon.
+  c.player->transform().set_position(glm::vec3(45.0f, 0.6f, -34.0f));
   c.start(ctx);
   tools::pilot::World w = seen(c, 20.0f);
+  w.ground_speed = w.speed;  // under way, not pressed against something
   const tools::pilot::Command ahead{0.0f, 1.0f};
   const glm::vec3 aim = w.pos + glm::vec3(0.0f, 0.0f, 40.0f);
   // Nothing in the air: the wanted command stands.
@@ -330,6 +334,50 @@ TEST_F(Autopilot, HuntsARobotFromBehind) {
   }
 }
 
+// A robot carries our flag home, far off and with an escort: left to the team
+// mates while the other team is two captures from winning, chased once this
+// capture would win it the match.
+TEST_F(Autopilot, ChasesOurFlagsCarrierFarOffOnlyWhenItsCaptureWouldWin) {
+  testing::TestContext ctx;
+  Course c;
+  ctx.build([&] { c.make(); });
+  c.start(ctx);
+  c.p->capturas = 3;
+  c.field.bandera_azul->get_component<bandera>()->cogida = true;
+  c.field.bandera_azul->get_component<bandera>()->en_base = false;
+  tools::pilot::World w = seen(c, 0.0f);
+  auto robot = [&](const glm::vec3& at, bool carries) {
+    tools::pilot::TankView v;
+    v.tank = c.player.get();  // any tank serves as the robot's object
+    v.pos = at;
+    v.fwd = glm::vec3(0.0f, 0.0f, 1.0f);  // going home, tail to the tank
+    v.carries_flag = carries;
+    return v;
+  };
+  struct Case {
+    const char* what;
+    int theirs;         // the red team's captures so far
+    float away;         // how far north of the tank the carrier is
+    bool escorted;      // a second robot drives beside it
+    bool chased;
+  } cases[] = {
+      {"near and alone", 0, 40.0f, false, true},
+      {"near, escorted", 0, 40.0f, true, false},
+      {"far off and alone", 1, 80.0f, false, false},
+      {"near, escorted, its capture would win", 2, 40.0f, true, true},
+      {"far off and escorted, its capture would win", 2, 80.0f, true, true},
+  };
+  for (const Case& k : cases) {
+    c.p->brojas = k.theirs;
+    const glm::vec3 at = w.pos + glm::vec3(0.0f, 0.0f, k.away);
+    w.enemies = {robot(at, true)};
+    if (k.escorted) w.enemies.push_back(robot(at + glm::vec3(8.0f, 0.0f, 0.0f), false));
+    const tools::pilot::Goal g = tools::pilot::choose_goal(w);
+    EXPECT_EQ(std::string_view(g.why) == "hunting our flag's carrier", k.chased)
+        << k.what << ": " << g.why;
+  }
+}
+
 // The tank backs off into cover when one more hit would destroy it and a robot
 // near by sees it; with a hit to spare it goes on, however many see it. Once
 // backing off it keeps at it while a robot still sees it.
@@ -352,6 +400,7 @@ TEST_F(Autopilot, BacksOffIntoCoverOnlyOneHitFromDestruction) {
     int hits_left;
     std::vector<glm::vec3> robots;  // x, z off the tank; y 1 when it sees the tank
     bool backs_off;
+    int lives = 3;  // the level's lives, 0 for none counted
   } cases[] = {
       {"two see it, two hits to spare", 2, {{-10, 1, 25}, {10, 1, 25}}, false},
       {"three see it, three hits to spare", 3, {{-10, 1, 25}, {10, 1, 25}, {0, 1, 30}}, false},
@@ -360,9 +409,12 @@ TEST_F(Autopilot, BacksOffIntoCoverOnlyOneHitFromDestruction) {
       {"one hit left, the robot near but looking away", 1, {{0, 0, 25}}, false},
       {"one hit left, the robot that sees it far off", 1, {{0, 1, 60}}, false},
       {"one hit left, no robot", 1, {}, false},
+      {"one hit left, two see it, on a level without a lives limit", 1, {{-10, 1, 25}, {10, 1, 25}}, false, 0},
+      {"one hit left, one sees it, on the last of two lives", 1, {{0, 1, 25}}, true, 2},
   };
   double now = 10.0;
   for (const Case& k : cases) {
+    c.p->maxvidas = c.p->vidas = k.lives;
     tools::pilot::World w = seen(c, 0.0f);
     now += 10.0;  // long past any backing off before
     w.now = now;
@@ -371,6 +423,7 @@ TEST_F(Autopilot, BacksOffIntoCoverOnlyOneHitFromDestruction) {
     EXPECT_EQ(tools::pilot::choose_goal(w).why == cover, k.backs_off) << k.what;
   }
   // Backing off, one hit left: a robot that stays in sight keeps it at it.
+  c.p->maxvidas = c.p->vidas = 3;
   tools::pilot::World w = seen(c, 0.0f);
   w.now = now + 10.0;
   w.hits_left = 1;
@@ -402,6 +455,7 @@ TEST_F(Autopilot, BacksOffToASpotTheRobotsDoNotSee) {
   };
   w.enemies = {robot(-8.0f), robot(8.0f)};
   w.hits_left = 1;
+  c.p->maxvidas = c.p->vidas = 3;
   const tools::pilot::Goal g = tools::pilot::choose_goal(w);
   ASSERT_EQ(std::string_view(g.why), "backing off into cover");
   ASSERT_TRUE(g.use_spot);
@@ -410,6 +464,50 @@ TEST_F(Autopilot, BacksOffToASpotTheRobotsDoNotSee) {
   for (const tools::pilot::TankView& e : w.enemies)
     EXPECT_FALSE(tools::pilot::clear_line(e.pos, g.spot + glm::vec3(0.0f, 0.6f, 0.0f)))
         << "seen from " << e.pos.x << ": spot " << g.spot.x << ", " << g.spot.z;
+}
+
+// A point close beside the tank, driven at as the autopilot steers: the tank
+// reaches it, from a run-up or from rest, instead of going round and round
+// it at the speed it keeps in a turn.
+TEST_F(Autopilot, ReachesAPointCloseBesideItInsteadOfCirclingIt) {
+  struct Case {
+    const char* what;
+    float run_up;  // seconds of full throttle straight on first
+    float side;    // how far to the right of the tank the point is, then
+  } cases[] = {
+      {"from a run-up, 6 units aside", 1.5f, 6.0f},
+      {"from a run-up, 10 units aside", 1.5f, 10.0f},
+      {"from rest, 5 units aside", 0.0f, 5.0f},
+  };
+  for (const Case& k : cases) {
+    testing::TestContext ctx;
+    Course c;
+    ctx.build([&] { c.make(); });
+    c.player->transform().set_position(glm::vec3(45.0f, 0.6f, -50.0f));  // open ground to the north
+    c.start(ctx);
+    tools::pilot::World w;
+    int i = 0;
+    for (; i < k.run_up * 60.0f; ++i) {
+      InputFeed::hold_axis("Horizontal", 1e-4f);
+      InputFeed::hold_axis("Vertical", 1.0f);
+      ctx.step();
+    }
+    tools::pilot::look(*c.p, *c.player, w);
+    const glm::vec3 right(w.fwd.z, 0.0f, -w.fwd.x);
+    const glm::vec3 point = w.pos + right * k.side + w.fwd * 1.0f;
+    float nearest = 1e9f;
+    for (int j = 0; j < 15 * 60 && nearest > 1.5f; ++j) {
+      tools::pilot::look(*c.p, *c.player, w);
+      const tools::pilot::Command got = tools::pilot::drive_at(w, point, c.player->maxSpeed);
+      InputFeed::hold_axis("Horizontal", got.steer == 0.0f && got.throttle == 0.0f ? 1e-4f : got.steer);
+      InputFeed::hold_axis("Vertical", got.throttle);
+      ctx.step();
+      nearest = std::min(nearest, tools::pilot::flat_distance(c.player->transform().position(), point));
+    }
+    InputFeed::hold_axis("Horizontal", NAN);
+    InputFeed::hold_axis("Vertical", NAN);
+    EXPECT_LE(nearest, 1.5f) << k.what;
+  }
 }
 
 // Driving straight on at full throttle where that goes wrong: into a dead end,
