@@ -207,6 +207,107 @@ TEST_F(RayWalk, AnyHitAnswersAsTheClosestHitRayDoes) {
   EXPECT_GT(misses, 500);
 }
 
+// A first-hit ray tries the objects the last ones hit before its walk: a tank's
+// ground ray mostly meets the floor the others met. What it answers must not
+// change when such an object has left the world, moved away, changed its
+// layer or become a trigger since, nor when the ray does not reach it.
+TEST_F(RayWalk, FirstHitRaysAnswerTheSameAfterWhatTheyHitLastChanges) {
+  const char* const changes[] = {"as it was",   "destroyed",     "inactive", "collider off",
+                                 "moved away",  "another layer", "a trigger"};
+  for (int k = 0; k < 7; ++k) {
+    const std::string what = changes[k];
+    if (k > 0) {
+      Engine::shutdown();
+      start(3);
+    }
+    GameObject& slab = ground(0.0f, glm::vec3(40.0f, 1.0f, 40.0f), "slab");
+    static_box({30.0f, 0.0f, 0.0f}, {10.0f, 4.0f, 10.0f}, "block");
+    static_box({-30.0f, 5.0f, 0.0f}, {10.0f, 1.0f, 10.0f}, "lid");
+    step(1);
+    // Down onto the slab from many places: it is what they hit last.
+    for (int i = 0; i < 20; ++i)
+      ASSERT_TRUE(raycast_any({rnd(-15, 15), 1.0f, rnd(-15, 15)}, {0, -1, 0}, 2.0f,
+                              kDefaultRaycastLayers));
+    Collider& c = *slab.get_component<Collider>();
+    switch (k) {
+      case 1: destroy(slab); step(1); break;
+      case 2: slab.set_active(false); break;
+      case 3: c.set_enabled(false); break;
+      case 4: slab.transform().set_position({0.0f, -50.0f, 0.0f}); break;
+      case 5: slab.layer = 8; break;
+      case 6: c.is_trigger = true; break;
+      default: break;
+    }
+    const uint32_t not8 = kDefaultRaycastLayers & ~(1u << 8);
+    struct Ray {
+      glm::vec3 from, dir;
+      float max;
+    };
+    const Ray rays[] = {
+        {{0, 1, 0}, {0, -1, 0}, 2.0f},      // down onto the slab
+        {{0, 1, 0}, {0, -1, 0}, 0.5f},      // short of it
+        {{0, 0.5f, 0}, {1, 0, 0}, 40.0f},   // along it into the block
+        {{0, 0.5f, 0}, {-1, 0, 0}, 40.0f},  // along it, under the lid
+        {{-30, 1, 0}, {0, 1, 0}, 10.0f},    // up into the lid
+        {{5, 3, 5}, {0, -1, 0}, 10.0f},     // down from above
+    };
+    // Right after the change (a query picks up moves first) and after a step
+    // (which picks up layers and trigger flags).
+    for (int when = 0; when < 2; ++when) {
+      if (when == 1) step(1);
+      for (const Ray& r : rays)
+        for (uint32_t mask : {kDefaultRaycastLayers, not8})
+          for (bool triggers : {true, false}) {
+            RaycastHit closest;
+            const bool b = raycast(r.from, r.dir, r.max, mask, closest, triggers);
+            // Asked twice: the second time the first one's hit is tried first.
+            for (int twice = 0; twice < 2; ++twice)
+              ASSERT_EQ(raycast_any(r.from, r.dir, r.max, mask, triggers), b)
+                  << what << (when ? ", after a step" : "") << ": from " << r.from.x << " "
+                  << r.from.y << " along " << r.dir.x << " " << r.dir.y << ", mask " << mask
+                  << (triggers ? ", triggers" : "");
+          }
+    }
+    EXPECT_EQ(raycast_any({0, 1, 0}, {0, -1, 0}, 2.0f, not8, false), k == 0) << what;
+  }
+}
+
+// Bullet's test of a wide flat box reports hits for long level rays that pass
+// over it, clear of its bounds; the walk never tests the box for those, so an
+// object tried first must be one whose box the ray enters, or its answer
+// would differ.
+TEST_F(RayWalk, FirstHitRaysTryWhatTheyHitLastOnlyWhereTheWalkWould) {
+  GameObject& slab = ground(0.0f, glm::vec3(200.0f, 1.0f, 100.0f), "slab");
+  step(1);
+  const btCollisionObject* object = slab.get_component<Collider>()->impl()->object.get();
+  ASSERT_NE(object, nullptr);
+  int clear_but_hit = 0;
+  for (int i = 0; i < 4000; ++i) {
+    ASSERT_TRUE(raycast_any({rnd(-50, 50), 1.0f, rnd(-30, 30)}, {0, -1, 0}, 2.0f,
+                            kDefaultRaycastLayers));  // the slab is what it hit last
+    const glm::vec3 from(rnd(-150, 150), rnd(0.15f, 1.15f), rnd(-80, 80));
+    const glm::vec3 dir = glm::normalize(glm::vec3(rnd(-1, 1), rnd(-0.005f, 0.005f), rnd(-1, 1)));
+    const float length = rnd(50, 350);
+    RaycastHit closest;
+    const bool b = raycast(from, dir, length, kDefaultRaycastLayers, closest, true);
+    ASSERT_EQ(raycast_any(from, dir, length, kDefaultRaycastLayers), b) << "ray " << i;
+    // Bullet's own test of the slab for a ray that stays over it.
+    const glm::vec3 to = from + dir * length;
+    if (std::min(from.y, to.y) > 0.1f) {
+      BulletRay cb(kAllLayers, true);
+      btCollisionWorld::rayTestSingle(btTransform(btMatrix3x3::getIdentity(), to_bt(from)),
+                                      btTransform(btMatrix3x3::getIdentity(), to_bt(to)),
+                                      const_cast<btCollisionObject*>(object),
+                                      object->getCollisionShape(), object->getWorldTransform(), cb);
+      if (cb.hit) {
+        ++clear_but_hit;
+        EXPECT_FALSE(b) << "ray " << i;
+      }
+    }
+  }
+  EXPECT_GT(clear_but_hit, 3);  // the fixture has such rays
+}
+
 // The tag test may only say "no" where the closest hit is not a collider
 // reported as an object of that tag: bodies (hit on any part, a trigger that
 // follows them included), static colliders, and a child collider, which is

@@ -91,6 +91,7 @@ void take_out(Rigidbody::Impl& b) {
     PhysicsWorldAccess::pending_velocity(*b.owner) = to_glm(b.body->getLinearVelocity());
     PhysicsWorldAccess::pending_angular_velocity(*b.owner) = to_glm(b.body->getAngularVelocity());
   }
+  forget_recent_hits();
   if (b.in_world && sys().w) sys().w->world->removeRigidBody(b.body.get());
   b.body.reset();
   b.compound.reset();
@@ -99,6 +100,7 @@ void take_out(Rigidbody::Impl& b) {
 }
 
 void remove_object(Collider::Impl& c) {
+  forget_recent_hits();
   if (c.object && c.in_world && sys().w) sys().w->world->removeCollisionObject(c.object.get());
   c.object.reset();
 }
@@ -461,6 +463,7 @@ void destroy_world() {
   }
   s.touching.clear();
   s.synced_epoch = ~0ull;
+  forget_recent_hits();
   s.w.reset();
   s.dirty = !s.colliders.empty() || !s.bodies.empty();
 }

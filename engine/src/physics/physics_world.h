@@ -254,6 +254,10 @@ struct System {
   // The bodies and static colliders a query's check looks at (kept buffers).
   std::vector<Rigidbody::Impl*> sync_bodies;
   std::vector<Collider::Impl*> sync_colliders;
+  // The objects the last first-hit rays hit, the latest first; emptied when
+  // any object leaves the world (forget_recent_hits).
+  static constexpr int kRecentHits = 4;
+  const btCollisionObject* recent_hits[kRecentHits] = {};
 
   glm::vec3 gravity{0.0f, -9.81f, 0.0f};
   uint32_t layer_masks[kLayerCount];
@@ -306,6 +310,10 @@ bool segment_enters_box(const btVector3& from, const btVector3& to, const btVect
 void segment_test_shape(const btVector3& from, const btVector3& to, const btCollisionObject* obj,
                         const btCollisionShape* shape, const btTransform& pose,
                         btCollisionWorld::RayResultCallback& cb);
+
+// Forgets the objects the first-hit rays try first: one of them may be
+// leaving the world.
+void forget_recent_hits();
 
 // The collider a hit on Bullet object `obj` at child `child` stands for.
 Collider::Impl* collider_of(const btCollisionObject* obj, int child);

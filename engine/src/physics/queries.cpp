@@ -403,6 +403,41 @@ void walk(const Ray& r, RayCallback& cb) {
   }
 }
 
+// A first-hit ray's answer is whether any shape in a box the segment enters
+// reports a hit: the walk tests every such shape until one does (it stops
+// short of a box only beyond the closest hit, and there is none before the
+// first), and each shape's test is Bullet's alone, the same in any order. So
+// an object the segment's tree box is entered by and whose shape reports a
+// hit settles the answer without the walk. (A tree node's box holds its
+// children's, and the box test of a larger box passes wherever a smaller one's
+// does, so a leaf whose box is entered is one the walk reaches.) The objects
+// the last such rays hit are tried first: mostly the floor under a tank.
+bool hits_a_recent_one(const Ray& r, RayCallback& cb) {
+  for (const btCollisionObject* obj : sys().recent_hits) {
+    if (!obj) return false;
+    auto* proxy = static_cast<btDbvtProxy*>(const_cast<btCollisionObject*>(obj)->getBroadphaseHandle());
+    if (!proxy || !proxy->leaf || !cb.needsCollision(proxy)) continue;
+    btScalar enter;
+    if (!enters_node(r, proxy->leaf, enter)) continue;
+    test_shape(r, obj, obj->getCollisionShape(), obj->getWorldTransform(), -1, cb);
+    if (cb.done()) return true;
+  }
+  return false;
+}
+
+// `obj` goes first among the objects tried first.
+void remember_hit(const btCollisionObject* obj) {
+  auto& recent = sys().recent_hits;
+  int at = System::kRecentHits - 1;
+  for (int i = 0; i < System::kRecentHits; ++i)
+    if (recent[i] == obj || !recent[i]) {
+      at = i;
+      break;
+    }
+  for (; at > 0; --at) recent[at] = recent[at - 1];
+  recent[0] = obj;
+}
+
 // The object a hit on collider `c` is reported as (RaycastHit::transform_object).
 const GameObject& reported_object(const Collider::Impl& c) {
   return c.body ? c.body->owner->game_object() : c.owner->game_object();
@@ -441,6 +476,10 @@ bool may_reach_tag(const Ray& r, const RayCallback& cb, std::string_view tag) {
 }
 
 }  // namespace
+
+void forget_recent_hits() {
+  for (const btCollisionObject*& obj : sys().recent_hits) obj = nullptr;
+}
 
 void segment_test_shape(const btVector3& from, const btVector3& to, const btCollisionObject* obj,
                         const btCollisionShape* shape, const btTransform& pose,
@@ -509,8 +548,11 @@ bool raycast_any(const glm::vec3& origin, const glm::vec3& direction, float max_
   btVector3 from, to;
   if (!ray_segment(origin, direction, max_distance, dir, length, from, to)) return false;
   RayCallback cb(layer_mask, hit_triggers, true);
-  walk(make_ray(from, to), cb);
-  return cb.hit != nullptr;
+  const Ray ray = make_ray(from, to);
+  if (!hits_a_recent_one(ray, cb)) walk(ray, cb);
+  if (!cb.hit) return false;
+  remember_hit(cb.m_collisionObject);
+  return true;
 }
 
 bool ray_may_hit_tag(const glm::vec3& origin, const glm::vec3& direction, float max_distance,
