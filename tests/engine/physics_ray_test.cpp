@@ -1,8 +1,9 @@
-// Ray casts against Bullet's own world ray test: the engine walks the
-// broadphase nearest first, with its own form of Bullet's box test, leaves
-// untested the boxes and spheres a ray starts inside, and must still find
-// exactly what Bullet finds, ray for ray, in a crowded scene of every kind of
-// collider, layer and trigger.
+// Ray casts: the engine walks the broadphase nearest first, with its own form
+// of Bullet's box test, answers boxes and spheres exactly and every other
+// shape by Bullet's own test. Each ray is checked against a reference worked
+// out here without the broadphase (every object, every part), boxes and
+// spheres in double precision, in a crowded scene of every kind of collider,
+// layer and trigger.
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -20,8 +21,7 @@ namespace {
 
 using namespace physics_detail;
 
-// Bullet's world ray test with the engine's filters: the way every ray was
-// cast before the engine had its own walk.
+// Bullet's own ray test's hits with the engine's filters.
 struct BulletRay : btCollisionWorld::RayResultCallback {
   uint32_t mask;
   bool triggers;
@@ -51,26 +51,179 @@ struct BulletRay : btCollisionWorld::RayResultCallback {
   }
 };
 
-bool bullet_raycast(const glm::vec3& origin, const glm::vec3& direction, float max_distance,
-                    uint32_t mask, bool triggers, RaycastHit& out) {
-  out = RaycastHit{};
-  const glm::vec3 dir = direction / glm::length(direction);  // as raycast() has it
-  btVector3 from = to_bt(origin);
+// --- the reference -------------------------------------------------------------------
+
+// Where a segment from + t * delta (t from 0 to 1) first meets a box or a
+// sphere, worked out in double precision; a segment that starts inside or on
+// the shape does not meet it. `unsure` marks answers within rounding of going
+// the other way (grazing, starting or ending on the surface, two faces at
+// once), where float and double may part.
+struct ShapeHit {
+  bool met = false;
+  bool unsure = false;
+  double t = 0.0;
+  glm::dvec3 normal{0.0};
+  double edge = INFINITY;  // metres between entering the two nearest faces (a box's)
+};
+
+constexpr double kSure = 1e-4;  // in metres
+
+ShapeHit box_reference(const glm::dvec3& from, const glm::dvec3& delta, const glm::dvec3& centre,
+                       const glm::dmat3& axes, const glm::dvec3& half) {
+  ShapeHit h;
+  const double length = glm::length(delta);
+  glm::dvec3 p, d;
+  for (int i = 0; i < 3; ++i) {
+    p[i] = glm::dot(from - centre, axes[i]);
+    d[i] = glm::dot(delta, axes[i]);
+  }
+  double enter = -INFINITY, leave = INFINITY, second = -INFINITY;
+  int face = -1;
+  for (int i = 0; i < 3; ++i) {
+    if (std::fabs(d[i]) < 1e-12) {
+      if (std::fabs(std::fabs(p[i]) - half[i]) < kSure) h.unsure = true;
+      if (std::fabs(p[i]) > half[i]) return h;
+      continue;
+    }
+    double a = (-half[i] - p[i]) / d[i], b = (half[i] - p[i]) / d[i];
+    if (a > b) std::swap(a, b);
+    if (a > enter) {
+      second = enter;
+      enter = a;
+      face = i;
+    } else if (a > second) {
+      second = a;
+    }
+    leave = std::min(leave, b);
+  }
+  if (face < 0) return h;
+  if (std::fabs(enter - leave) * length < kSure || std::fabs(enter) * length < kSure ||
+      std::fabs(enter - 1.0) * length < kSure || (enter - second) * length < kSure)
+    h.unsure = true;
+  if (!(enter > 0.0 && enter <= leave && enter <= 1.0)) return h;
+  h.met = true;
+  h.t = enter;
+  h.normal = axes[face] * (d[face] > 0 ? -1.0 : 1.0);
+  h.edge = (enter - second) * length;
+  return h;
+}
+
+ShapeHit sphere_reference(const glm::dvec3& from, const glm::dvec3& delta, const glm::dvec3& centre,
+                          double radius) {
+  ShapeHit h;
+  const double length = glm::length(delta);
+  const glm::dvec3 dir = delta / length;
+  const glm::dvec3 p = from - centre;
+  const double along = -glm::dot(p, dir);  // metres to the closest approach
+  const double miss = glm::length(p + dir * along);
+  const double start = glm::length(p);
+  if (std::fabs(miss - radius) < kSure || std::fabs(start - radius) < kSure) h.unsure = true;
+  if (start <= radius || along <= 0.0 || miss > radius) return h;
+  const double enter = along - std::sqrt(radius * radius - miss * miss);
+  if (std::fabs(enter - length) < kSure) h.unsure = true;
+  if (enter > length) return h;
+  h.met = true;
+  h.t = enter / length;
+  h.normal = glm::normalize(p + dir * enter);
+  return h;
+}
+
+glm::dvec3 dv(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
+
+// One shape at `pose`: a box or a sphere by the reference above, any other
+// by Bullet's own test of it.
+ShapeHit shape_reference(const btVector3& from, const btVector3& to, const btCollisionObject* obj,
+                         const btCollisionShape* shape, const btTransform& pose) {
+  const glm::dvec3 a = dv(from), delta = dv(to) - dv(from);
+  if (shape->getShapeType() == BOX_SHAPE_PROXYTYPE) {
+    const btMatrix3x3& m = pose.getBasis();
+    const glm::dmat3 axes(dv(m.getColumn(0)), dv(m.getColumn(1)), dv(m.getColumn(2)));
+    return box_reference(a, delta, dv(pose.getOrigin()), axes,
+                         dv(static_cast<const btBoxShape*>(shape)->getHalfExtentsWithMargin()));
+  }
+  if (shape->getShapeType() == SPHERE_SHAPE_PROXYTYPE)
+    return sphere_reference(a, delta, dv(pose.getOrigin()),
+                            static_cast<const btSphereShape*>(shape)->getRadius());
+  struct Closest : btCollisionWorld::RayResultCallback {
+    btVector3 normal{0, 0, 0};
+    btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool in_world) override {
+      m_closestHitFraction = r.m_hitFraction;
+      m_collisionObject = r.m_collisionObject;
+      normal = in_world ? r.m_hitNormalLocal
+                        : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+      return r.m_hitFraction;
+    }
+  } cb;
+  btCollisionWorld::rayTestSingle(btTransform(btMatrix3x3::getIdentity(), from),
+                                  btTransform(btMatrix3x3::getIdentity(), to),
+                                  const_cast<btCollisionObject*>(obj), shape, pose, cb);
+  ShapeHit h;
+  if (!cb.m_collisionObject) return h;
+  h.met = true;
+  h.t = cb.m_closestHitFraction;
+  h.normal = glm::normalize(dv(cb.normal));
+  return h;
+}
+
+// The closest hit over every object in the world and every part of a
+// compound, with the filters every ray query applies per collider.
+struct Expected {
+  bool hit = false;
+  bool unsure = false;  // some shape's answer, or which of two shapes is nearer, is in doubt
+  Collider::Impl* collider = nullptr;
+  float distance = 0.0f;
+  glm::vec3 normal{0.0f};
+};
+
+Expected reference_raycast(const glm::vec3& origin, const glm::vec3& direction, float max_distance,
+                           uint32_t mask, bool triggers) {
+  Expected e;
+  // The segment as every ray query takes it (see raycast()).
+  const glm::vec3 dir = direction / glm::length(direction);
+  const btVector3 from = to_bt(origin);
   btVector3 lo, hi;
   world().broadphase->getBroadphaseAabb(lo, hi);
-  float far = 0.0f;
-  for (int i = 0; i < 8; ++i) {
-    btVector3 corner(i & 1 ? hi.x() : lo.x(), i & 2 ? hi.y() : lo.y(), i & 4 ? hi.z() : lo.z());
-    far = std::max(far, (corner - from).length());
+  const btVector3 opposite(from.x() - lo.x() < hi.x() - from.x() ? hi.x() : lo.x(),
+                           from.y() - lo.y() < hi.y() - from.y() ? hi.y() : lo.y(),
+                           from.z() - lo.z() < hi.z() - from.z() ? hi.z() : lo.z());
+  const float length = std::min(max_distance, (opposite - from).length() + 1.0f);
+  const btVector3 to = from + to_bt(dir) * length;
+  double best = INFINITY, runner_up = INFINITY;
+  auto consider = [&](const btCollisionObject* obj, const btCollisionShape* shape,
+                      const btTransform& pose, int part) {
+    const Collider::Impl* c = collider_of(obj, part);
+    if (!c || !layer_in(mask, c->layer) || (!triggers && c->trigger)) return;
+    const ShapeHit h = shape_reference(from, to, obj, shape, pose);
+    if (h.unsure) e.unsure = true;
+    if (!h.met) return;
+    const double at = h.t * length;
+    if (at < best) {
+      runner_up = best;
+      best = at;
+      e.hit = true;
+      e.collider = const_cast<Collider::Impl*>(c);
+      e.distance = static_cast<float>(at);
+      e.normal = glm::vec3(h.normal);
+    } else {
+      runner_up = std::min(runner_up, at);
+    }
+  };
+  const btCollisionObjectArray& objects = world().world->getCollisionObjectArray();
+  for (int i = 0; i < objects.size(); ++i) {
+    const btCollisionObject* obj = objects[i];
+    if (!proxy_of(obj)) continue;
+    const btCollisionShape* shape = obj->getCollisionShape();
+    if (shape->getShapeType() != COMPOUND_SHAPE_PROXYTYPE) {
+      consider(obj, shape, obj->getWorldTransform(), -1);
+      continue;
+    }
+    const auto* compound = static_cast<const btCompoundShape*>(shape);
+    for (int k = 0; k < compound->getNumChildShapes(); ++k)
+      consider(obj, compound->getChildShape(k),
+               obj->getWorldTransform() * compound->getChildTransform(k), k);
   }
-  float length = std::min(max_distance, far + 1.0f);
-  BulletRay cb(mask, triggers);
-  world().world->rayTest(from, from + to_bt(dir) * length, cb);
-  if (!cb.hit) return false;
-  out.distance = cb.m_closestHitFraction * length;
-  out.normal = to_glm(cb.normal.normalized());
-  out.collider = Ref<Collider>(cb.hit->owner);
-  return true;
+  if (e.hit && runner_up - best < kSure) e.unsure = true;
+  return e;
 }
 
 class RayWalk : public testing::PhysicsContext {
@@ -129,33 +282,41 @@ class RayWalk : public testing::PhysicsContext {
   }
 };
 
-TEST_F(RayWalk, FindsWhatBulletsOwnRayTestFinds) {
+TEST_F(RayWalk, FindsTheNearestHitOfEveryShape) {
   scene();
   const uint32_t masks[] = {kDefaultRaycastLayers, kAllLayers, 1u << 8, ~(1u << 8), 1u};
-  int hits = 0, compared = 0;
+  int hits = 0, compared = 0, unsure = 0;
   for (int i = 0; i < 4000; ++i) {
     glm::vec3 from(rnd(-20, 20), rnd(-1, 14), rnd(-20, 20));
     glm::vec3 dir = glm::normalize(glm::vec3(rnd(-1, 1), rnd(-1, 1), rnd(-1, 1)));
     float max = i % 3 == 0 ? INFINITY : rnd(1, 30);
     uint32_t mask = masks[i % 5];
     bool triggers = i % 2 == 0;
-    RaycastHit ours, theirs;
-    bool a = raycast(from, dir, max, mask, ours, triggers);
-    bool b = bullet_raycast(from, dir, max, mask, triggers, theirs);
+    RaycastHit ours;
+    const bool a = raycast(from, dir, max, mask, ours, triggers);
+    const Expected want = reference_raycast(from, dir, max, mask, triggers);
+    if (want.unsure) {
+      ++unsure;
+      continue;
+    }
     ++compared;
-    ASSERT_EQ(a, b) << "ray " << i << " " << (a ? ours.collider->game_object().name : theirs.collider->game_object().name) << " d=" << (a ? ours.distance : theirs.distance) << " max=" << max;
+    ASSERT_EQ(a, want.hit) << "ray " << i << ": "
+                           << (a ? ours.collider->game_object().name
+                                 : want.collider->owner->game_object().name)
+                           << " at " << (a ? ours.distance : want.distance) << ", max " << max;
     if (!a) continue;
     ++hits;
-    EXPECT_EQ(ours.collider.get(), theirs.collider.get()) << "ray " << i;
-    EXPECT_EQ(ours.distance, theirs.distance) << "ray " << i;
-    EXPECT_NEAR(glm::length(ours.normal - theirs.normal), 0.0f, 1e-6f) << "ray " << i;
+    EXPECT_EQ(ours.collider.get(), want.collider->owner) << "ray " << i;
+    EXPECT_NEAR(ours.distance, want.distance, 1e-3f) << "ray " << i;
+    EXPECT_NEAR(glm::length(ours.normal - want.normal), 0.0f, 1e-3f) << "ray " << i;
     EXPECT_NEAR(glm::length(ours.point - (from + dir * ours.distance)), 0.0f, 1e-4f);
   }
   EXPECT_GT(hits, compared / 5);  // the scene is crowded enough to say something
+  EXPECT_LT(unsure, 80);          // and the rays in doubt are few
 }
 
 // The yes-or-no ray stops at its first hit: it must answer as the closest-hit
-// ray does (and so as Bullet's), through layers, triggers, compound parts and
+// ray does (and as the reference), through layers, triggers, compound parts and
 // rays from inside shapes, and after things moved without a step.
 TEST_F(RayWalk, AnyHitAnswersAsTheClosestHitRayDoes) {
   scene();
@@ -163,12 +324,15 @@ TEST_F(RayWalk, AnyHitAnswersAsTheClosestHitRayDoes) {
   int hits = 0, misses = 0;
   auto compare = [&](const glm::vec3& from, const glm::vec3& dir, float max, uint32_t mask,
                      bool triggers, const std::string& what) {
-    RaycastHit closest, theirs;
+    RaycastHit closest;
     const bool a = raycast_any(from, dir, max, mask, triggers);
     const bool b = raycast(from, dir, max, mask, closest, triggers);
     ASSERT_EQ(a, b) << what;
     if (std::isfinite(from.x) && glm::length(dir) > 0.0f && max > 0.0f) {
-      ASSERT_EQ(a, bullet_raycast(from, dir, max, mask, triggers, theirs)) << what;
+      const Expected want = reference_raycast(from, dir, max, mask, triggers);
+      if (!want.unsure) {
+        ASSERT_EQ(a, want.hit) << what;
+      }
     }
     (a ? hits : misses)++;
   };
@@ -376,7 +540,11 @@ TEST_F(RayWalk, TagTestSaysNoOnlyWhereNoHitCarriesTheTag) {
 // The ray cases a scene is unkind to: starts inside shapes (a tank's rays
 // start inside its own hull), on faces, along faces and edges, past the end
 // of the world, through filters and triggers, and after bodies were moved.
-TEST_F(RayWalk, EdgeCasesFindWhatBulletFinds) {
+// What each one hits is worked out by hand from the scene (a tenth of a
+// millimetre either side of a face or an edge, where float rounding of the
+// shapes' sizes does not decide it), and checked against the reference where
+// it is not in doubt.
+TEST_F(RayWalk, EdgeCasesFindTheExactHit) {
   ground();  // top at y = 0, 40 x 40
   GameObject& wall = static_box({0.0f, 2.0f, 6.0f}, {8.0f, 4.0f, 1.0f}, "wall");
   GameObject& turned = static_box({-6.0f, 1.5f, -4.0f}, {2.0f, 3.0f, 2.0f}, "turned");
@@ -401,58 +569,72 @@ TEST_F(RayWalk, EdgeCasesFindWhatBulletFinds) {
     float max;
     uint32_t mask;
     bool triggers;
+    const char* hits;  // what it hits first, "" for nothing, null where not worked out
+    float at;          // and how far along
   };
   const glm::vec3 x(1, 0, 0), y(0, 1, 0), z(0, 0, 1);
   const float inf = INFINITY;
   const Case cases[] = {
-      {"from deep inside the wall, out of its back", {0, 2, 6}, z, inf, kAllLayers, true},
-      {"from deep inside the wall, down", {0, 2, 6}, -y, inf, kAllLayers, true},
-      {"from just inside the wall's front face", {0, 2, 5.5001f}, -z, inf, kAllLayers, true},
-      {"from just outside the wall's front face", {0, 2, 5.4999f}, z, inf, kAllLayers, true},
-      {"from 3 cm outside the wall's front face", {0, 2, 5.47f}, z, inf, kAllLayers, true},
-      {"from 3 cm outside the turned box", {-6, 1.5f, -2.6442f}, -z, inf, kAllLayers, true},
-      {"from 3 cm outside the ball", {4, 1.5f, 3.03f}, -z, inf, kAllLayers, true},
-      {"from on the wall's front face, into it", {0, 2, 5.5f}, z, 3.0f, kAllLayers, true},
+      {"from deep inside the wall, out of its back", {0, 2, 6}, z, inf, kAllLayers, true, "", 0.0f},
+      {"from deep inside the wall, down", {0, 2, 6}, -y, inf, kAllLayers, true, "ground", 2.0f},
+      {"from just inside the wall's front face", {0, 2, 5.5001f}, -z, inf, kAllLayers, true, "", 0.0f},
+      {"from just outside the wall's front face", {0, 2, 5.4999f}, z, inf, kAllLayers, true, "wall", 0.0001f},
+      {"from 3 cm outside the wall's front face", {0, 2, 5.47f}, z, inf, kAllLayers, true, "wall", 0.03f},
+      {"from 3 cm outside the turned box", {-6, 1.5f, -2.6442f}, -z, inf, kAllLayers, true, "turned", NAN},
+      {"from 3 cm outside the ball", {4, 1.5f, 3.03f}, -z, inf, kAllLayers, true, "ball", 0.03f},
+      {"from on the wall's front face, into it", {0, 2, 5.5f}, z, 3.0f, kAllLayers, true, "", 0.0f},
       {"from inside the turned box", {-6, 1.5f, -4}, glm::normalize(glm::vec3(1, 0, 1)), inf,
-       kAllLayers, true},
-      {"from inside the ball", {4, 1.5f, 2}, x, inf, kAllLayers, true},
-      {"from inside the ball, at the wall", {4, 1.5f, 2}, z, inf, kAllLayers, true},
+       kAllLayers, true, "wall", NAN},
+      {"from inside the ball", {4, 1.5f, 2}, x, inf, kAllLayers, true, "", 0.0f},
+      {"from inside the ball, at the wall's side", {3.9999f, 1.5f, 2}, z, inf, kAllLayers, true, "wall", 3.5f},
+      {"from inside the ball, by the wall's side", {4.0001f, 1.5f, 2}, z, inf, kAllLayers, true, "", 0.0f},
       {"from inside the hull, ahead (a tank's sight)", {0, 0.6f, 0}, z, inf,
-       kDefaultRaycastLayers, true},
+       kDefaultRaycastLayers, true, "coin", 2.9f},
       {"from inside the hull, ahead, no triggers", {0, 0.6f, 0}, z, inf, kDefaultRaycastLayers,
-       false},
+       false, "wall", 5.5f},
       {"from inside the hull, down (a tank's ground ray)", {0, 0.6f, 0}, -y, 1.6f,
-       kDefaultRaycastLayers, true},
-      {"from inside the hull, up through the turret", {0, 0.6f, 0.3f}, y, inf, kAllLayers, true},
-      {"from inside the coin", {0, 1, 3}, z, inf, kAllLayers, true},
-      {"grazing the wall's top edge", {-10, 4.0f, 5.5f}, x, inf, kAllLayers, true},
-      {"along the wall's top face", {-10, 4.0f, 6.0f}, x, inf, kAllLayers, true},
+       kDefaultRaycastLayers, true, "ground", 0.6f},
+      {"from inside the hull, up through the turret", {0, 0.6f, 0.3f}, y, inf, kAllLayers, true, "turret", NAN},
+      {"from inside the coin", {0, 1, 3}, z, inf, kAllLayers, true, "wall", 2.5f},
+      {"grazing the wall's top edge", {-10, 3.9999f, 5.5001f}, x, inf, kAllLayers, true, "wall", 6.0f},
+      {"over the wall's top edge", {-10, 4.0001f, 5.5001f}, x, inf, kAllLayers, true, "", 0.0f},
+      {"in front of the wall's top edge", {-10, 3.9999f, 5.4999f}, x, inf, kAllLayers, true, "", 0.0f},
+      {"along the wall's top face", {-10, 3.9999f, 6.0f}, x, inf, kAllLayers, true, "wall", 6.0f},
       {"along the ground's top face", {-15, 0.0f, -15}, glm::normalize(glm::vec3(1, 0, 1)), inf,
-       kAllLayers, true},
-      {"along the wall's front face", {-10, 2.0f, 5.5f}, x, inf, kAllLayers, true},
-      {"down onto the ground, exactly long enough", {10, 5, 10}, -y, 5.0f, kAllLayers, true},
-      {"down, short of the ground", {10, 5, 10}, -y, 4.99f, kAllLayers, true},
-      {"a very short ray", {0, 2, 5.45f}, z, 1e-4f, kAllLayers, true},
-      {"longer than the world", {0, 2, -19}, z, 1e9f, kAllLayers, true},
-      {"out of the world", {0, 2, 0}, y, inf, kAllLayers, true},
-      {"from outside the world, in", {0, 2, -80}, z, inf, kAllLayers, true},
-      {"the hidden box, seen", {10, 1, -6}, -x, inf, kAllLayers, true},
-      {"the hidden box, filtered out", {10, 1, -6}, -x, inf, ~(1u << 8), true},
-      {"only the hidden box's layer", {10, 1, -6}, -x, inf, 1u << 8, true},
+       kAllLayers, true, nullptr, 0.0f},
+      {"along the wall's front face", {-10, 2.0f, 5.5001f}, x, inf, kAllLayers, true, "wall", 6.0f},
+      {"down onto the ground, just long enough", {10, 5, 10}, -y, 5.0001f, kAllLayers, true, "ground", 5.0f},
+      {"down, just short of the ground", {10, 5, 10}, -y, 4.9999f, kAllLayers, true, "", 0.0f},
+      {"a very short ray", {0, 2, 5.45f}, z, 1e-4f, kAllLayers, true, "", 0.0f},
+      {"longer than the world", {0, 2, -19}, z, 1e9f, kAllLayers, true, "wall", 24.5f},
+      {"out of the world", {0, 2, 0}, y, inf, kAllLayers, true, "", 0.0f},
+      {"from outside the world, in", {0, 2, -80}, z, inf, kAllLayers, true, "wall", 85.5f},
+      {"the hidden box, seen", {10, 1, -6}, -x, inf, kAllLayers, true, "hidden", 3.0f},
+      {"the hidden box, filtered out", {10, 1, -6}, -x, inf, ~(1u << 8), true, "", 0.0f},
+      {"only the hidden box's layer", {10, 1, -6}, -x, inf, 1u << 8, true, "hidden", 3.0f},
   };
-  auto check = [&](const std::string& when) {
+  // By hand for the scene as built; after the moves, against the reference alone.
+  auto check = [&](const std::string& when, bool by_hand) {
     for (const Case& c : cases) {
-      RaycastHit ours, theirs;
+      RaycastHit ours;
       const bool a = raycast(c.from, c.dir, c.max, c.mask, ours, c.triggers);
-      const bool b = bullet_raycast(c.from, c.dir, c.max, c.mask, c.triggers, theirs);
-      ASSERT_EQ(a, b) << c.what << when;
+      EXPECT_EQ(raycast_any(c.from, c.dir, c.max, c.mask, c.triggers), a) << c.what << when;
+      if (by_hand && c.hits) {
+        EXPECT_EQ(a ? ours.collider->game_object().name : std::string(), c.hits) << c.what;
+        if (a && !std::isnan(c.at)) {
+          EXPECT_NEAR(ours.distance, c.at, 2e-5f * std::max(1.0f, c.at)) << c.what;
+        }
+      }
+      const Expected want = reference_raycast(c.from, c.dir, c.max, c.mask, c.triggers);
+      if (want.unsure) continue;
+      ASSERT_EQ(a, want.hit) << c.what << when;
       if (!a) continue;
-      EXPECT_EQ(ours.collider.get(), theirs.collider.get()) << c.what << when;
-      EXPECT_EQ(ours.distance, theirs.distance) << c.what << when;
-      EXPECT_NEAR(glm::length(ours.normal - theirs.normal), 0.0f, 1e-6f) << c.what << when;
+      EXPECT_EQ(ours.collider.get(), want.collider->owner) << c.what << when;
+      EXPECT_NEAR(ours.distance, want.distance, 1e-4f) << c.what << when;
+      EXPECT_NEAR(glm::length(ours.normal - want.normal), 0.0f, 1e-4f) << c.what << when;
     }
   };
-  check("");
+  check("", true);
   // The rays from inside see past what they start in.
   RaycastHit hit;
   ASSERT_TRUE(raycast({0, 0.6f, 0}, z, INFINITY, kDefaultRaycastLayers, hit, true));
@@ -467,7 +649,7 @@ TEST_F(RayWalk, EdgeCasesFindWhatBulletFinds) {
   hull.transform().set_position({-6.0f, 0.8f, 2.0f});
   hull.transform().set_rotation(glm::quat(glm::radians(glm::vec3(0.0f, 90.0f, 0.0f))));
   wall.transform().set_position({0.0f, 2.0f, 6.3f});
-  check(" (after the moves)");
+  check(" (after the moves)", false);
   ASSERT_TRUE(raycast({-6, 0.8f, 8}, -z, INFINITY, kAllLayers, hit, true));
   EXPECT_EQ(hit.rigidbody.get(), hull.get_component<Rigidbody>());
 
@@ -477,9 +659,10 @@ TEST_F(RayWalk, EdgeCasesFindWhatBulletFinds) {
   EXPECT_FALSE(raycast({0, 2, 5.45f}, z, NAN, kAllLayers, hit, true));
 }
 
-// What leaving a shape untested rests on: Bullet's ray test never reports a
-// box or a sphere the ray starts inside, whichever way it goes and however
-// far, however the shape is turned and scaled.
+// A ray that starts inside a box or a sphere does not report it, whichever
+// way it goes and however far, however the shape is turned and scaled: a
+// tank's rays start inside its own hull. Bullet's own test answers so too,
+// and the callers were written against it.
 TEST(BulletRayTest, NeverReportsABoxOrSphereTheRayStartsInside) {
   struct Count : btCollisionWorld::RayResultCallback {
     int hits = 0;
@@ -525,11 +708,13 @@ TEST(BulletRayTest, NeverReportsABoxOrSphereTheRayStartsInside) {
     btCollisionObject object;
     object.setCollisionShape(shape);
     object.setWorldTransform(pose);
-    Count count;
+    Count count, ours;
     btCollisionWorld::rayTestSingle(btTransform(btMatrix3x3::getIdentity(), from),
                                     btTransform(btMatrix3x3::getIdentity(), from + dir * length),
                                     &object, shape, pose, count);
     ASSERT_EQ(count.hits, 0) << "case " << i << (sphere ? " sphere" : " box");
+    physics_detail::segment_test_shape(from, from + dir * length, &object, shape, pose, ours);
+    ASSERT_EQ(ours.hits, 0) << "case " << i << (sphere ? " sphere" : " box");
     ++cases;
   }
   EXPECT_GT(cases, 15000);
@@ -603,13 +788,12 @@ TEST(RayBoxTest, SameAsBulletsSlabTest) {
   EXPECT_GT(met, 2000);
 }
 
-// The walk's own call of Bullet's cast for a box or a sphere reports what
-// btCollisionWorld::rayTestSingle reports, to the bit: whether there is a hit,
-// its fraction and its normal, from any closest fraction so far. The cases
-// take in long thin boxes, rays that start next to a face, long rays and level
-// ones: there Bullet's cast gives up on boxes a ray plainly enters and reports
-// boxes a ray passes well clear of, and those answers must stay as they were.
-TEST(BulletRayTest, OwnCastOfBoxesAndSpheresReportsWhatBulletsShapeTestReports) {
+// The walk's test of one box or sphere against the reference, from any closest
+// fraction so far: long thin boxes, rays that start next to a face, long rays
+// and level ones, the kinds where Bullet's iterative test gives up on boxes a
+// ray plainly enters and reports boxes it passes well clear of. Hits go to
+// the callback as Bullet hands its own: a normal in world space, no part.
+TEST(RayShapeTest, BoxesAndSpheresAreMetWhereTheRayEntersThem) {
   struct Hit : btCollisionWorld::RayResultCallback {
     int hits = 0;
     btScalar fraction = -1;
@@ -625,17 +809,11 @@ TEST(BulletRayTest, OwnCastOfBoxesAndSpheresReportsWhatBulletsShapeTestReports) 
       m_closestHitFraction = r.m_hitFraction;
       return r.m_hitFraction;
     }
-    bool same_as(const Hit& o) const {
-      return hits == o.hits && in_world == o.in_world && info == o.info &&
-             std::memcmp(&fraction, &o.fraction, sizeof fraction) == 0 &&
-             std::memcmp(normal.m_floats, o.normal.m_floats, 3 * sizeof(btScalar)) == 0 &&
-             std::memcmp(&m_closestHitFraction, &o.m_closestHitFraction, sizeof(btScalar)) == 0;
-    }
   };
   std::mt19937 rng(23);
   std::uniform_real_distribution<float> u(-1.0f, 1.0f), u01(0.0f, 1.0f);
   auto spread = [&](float lo, float hi) { return lo * std::pow(hi / lo, u01(rng)); };
-  int hits = 0, misses_inside = 0;
+  int hits = 0, compared = 0, bullet_gave_up = 0, bullet_clear = 0;
   for (int i = 0; i < 60000; ++i) {
     const btVector3 half(spread(0.05f, 150.0f), spread(0.05f, 150.0f), spread(0.05f, 150.0f));
     btBoxShape box(half);
@@ -663,62 +841,109 @@ TEST(BulletRayTest, OwnCastOfBoxesAndSpheresReportsWhatBulletsShapeTestReports) 
     btCollisionObject object;
     object.setCollisionShape(shape);
     object.setWorldTransform(pose);
-    Hit bullet, ours;
-    bullet.m_closestHitFraction = ours.m_closestHitFraction = i % 4 == 0 ? u01(rng) : 1.0f;
+    Hit ours, bullet;
+    const btScalar closest = i % 4 == 0 ? u01(rng) : 1.0f;
+    ours.m_closestHitFraction = bullet.m_closestHitFraction = closest;
+    physics_detail::segment_test_shape(from, to, &object, shape, pose, ours);
+    const ShapeHit want = shape_reference(from, to, &object, shape, pose);
+    if (want.unsure) continue;
+    ++compared;
+    const double length = (to - from).length();
+    // Only a hit nearer than the closest so far is handed on.
+    const bool nearer = want.met && want.t < closest;
+    ASSERT_EQ(ours.hits, nearer ? 1 : 0)
+        << "case " << i << (sphere ? " sphere" : " box") << ": at " << ours.fraction
+        << ", the reference " << (want.met ? want.t : -1.0) << " of " << length;
+    if (!nearer) {
+      EXPECT_EQ(ours.m_closestHitFraction, closest) << "case " << i;
+      continue;
+    }
+    ++hits;
+    // Float sums in the shape's frame, at these distances, and more so for a
+    // ray that meets a face at a slant.
+    const double scale = std::max({1.0, length, double(from.length()), double(pose.getOrigin().length()),
+                                   double(extent.length())});
+    const double slant = std::fabs(glm::dot(glm::normalize(dv(to - from)), want.normal));
+    const double within = 4e-6 * scale / std::max(slant, 1e-3);
+    EXPECT_NEAR(ours.fraction * length, want.t * length, within) << "case " << i;
+    EXPECT_EQ(ours.m_closestHitFraction, ours.fraction);
+    EXPECT_TRUE(ours.in_world);
+    EXPECT_EQ(ours.info, nullptr);
+    if (want.edge > within) {  // else either face may be the one it met
+      EXPECT_NEAR(glm::length(dv(ours.normal) - want.normal), 0.0, 1e-5) << "case " << i;
+    }
+    // Where Bullet's own test says otherwise (it answers every other shape).
     btCollisionWorld::rayTestSingle(btTransform(btMatrix3x3::getIdentity(), from),
                                     btTransform(btMatrix3x3::getIdentity(), to), &object, shape,
                                     pose, bullet);
-    physics_detail::segment_test_shape(from, to, &object, shape, pose, ours);
-    ASSERT_TRUE(ours.same_as(bullet))
-        << "case " << i << (sphere ? " sphere" : " box") << ": " << ours.hits << " hits at "
-        << ours.fraction << " against " << bullet.hits << " at " << bullet.fraction;
-    hits += bullet.hits;
-    // A ray from well outside to a point well inside that Bullet reports no hit for.
-    if (!sphere && !bullet.hits && bullet.m_closestHitFraction == 1.0f) {
-      const btVector3 end = pose.invXform(to), start = pose.invXform(from);
-      const btVector3 deep = half * 0.5f;
-      const bool outside = std::fabs(start.x()) > half.x() + 0.5f ||
-                           std::fabs(start.y()) > half.y() + 0.5f ||
-                           std::fabs(start.z()) > half.z() + 0.5f;
-      if (outside && std::fabs(end.x()) < deep.x() && std::fabs(end.y()) < deep.y() &&
-          std::fabs(end.z()) < deep.z())
-        ++misses_inside;
-    }
+    if (!bullet.hits) ++bullet_gave_up;
   }
+  for (int i = 0; i < 20000; ++i) {
+    // Level rays over a wide flat box, clear of it: Bullet reports some of them.
+    btBoxShape slab(btVector3(100.0f, 0.5f, 50.0f));
+    btCollisionObject object;
+    object.setCollisionShape(&slab);
+    object.setWorldTransform(btTransform::getIdentity());
+    const btVector3 from(150 * u(rng), 0.65f + 0.5f * u01(rng), 80 * u(rng));
+    const btVector3 to = from + btVector3(u(rng), 0.005f * u(rng), u(rng)).normalized() *
+                                    (50.0f + 300.0f * u01(rng));
+    if (std::min(from.y(), to.y()) <= 0.6f) continue;
+    Hit ours, bullet;
+    physics_detail::segment_test_shape(from, to, &object, &slab, object.getWorldTransform(), ours);
+    btCollisionWorld::rayTestSingle(btTransform(btMatrix3x3::getIdentity(), from),
+                                    btTransform(btMatrix3x3::getIdentity(), to), &object, &slab,
+                                    object.getWorldTransform(), bullet);
+    ASSERT_EQ(ours.hits, 0) << "level ray " << i << " passes over the slab";
+    bullet_clear += bullet.hits;
+  }
+  EXPECT_GT(compared, 55000);
   EXPECT_GT(hits, 10000);
-  EXPECT_GT(misses_inside, 0);  // such rays are among the cases
+  EXPECT_GT(bullet_gave_up, 100);  // the cases hold rays Bullet's test gave up on
+  EXPECT_GT(bullet_clear, 3);      // and rays it reports clear of the box
 }
 
-// Bullet's cast of a point gives up on a long box the ray plainly goes into:
-// from 0.17 outside the box's near face, down into its middle. Why the
-// first-hit rays do not answer boxes in closed form: the answer would differ.
-TEST(BulletRayTest, GivesUpOnALongBoxARayPlainlyEnters) {
+// Rays into a long box that Bullet's iterative test gave up on (no hit at all):
+// from 0.17 outside a 200 x 4 x 2 wall's face, down into its middle, as a
+// tank's ground ray onto a narrow slab goes. Each meets the face it crosses,
+// worked out by hand: z goes from -1.173 to -0.547 and crosses the face at
+// z = -1 (0.173 of 0.626 of the way), where y and x are well inside.
+TEST(RayShapeTest, MeetsALongBoxWhereBulletsTestGaveUp) {
   struct Count : btCollisionWorld::RayResultCallback {
     int hits = 0;
+    btScalar fraction = -1;
+    btVector3 normal{0, 0, 0};
     btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool) override {
       ++hits;
+      fraction = r.m_hitFraction;
+      normal = r.m_hitNormalLocal;
       return r.m_hitFraction;
     }
   };
   struct Case {
     btVector3 half, from, to;
-    int hits;
+    int bullet_hits;   // what Bullet's own test reports
+    btScalar fraction;  // where the ray crosses the face z = -1
   };
   const Case cases[] = {
-      {{100, 2, 1}, {2.107f, 1.5f, -1.173f}, {2.013f, 0.69f, -0.547f}, 0},  // a wall, given up on
-      {{100, 2, 1}, {2.107f, 0.0f, -1.5f}, {2.013f, 0.0f, -0.547f}, 1},    // the same, level
-      {{1, 2, 1}, {0.107f, 1.5f, -1.173f}, {0.013f, 0.69f, -0.547f}, 1},   // a short box
+      {{100, 2, 1}, {2.107f, 1.5f, -1.173f}, {2.013f, 0.69f, -0.547f}, 0, 0.173f / 0.626f},  // a wall
+      {{100, 2, 1}, {2.107f, 0.0f, -1.5f}, {2.013f, 0.0f, -0.547f}, 1, 0.5f / 0.953f},       // level
+      {{1, 2, 1}, {0.107f, 1.5f, -1.173f}, {0.013f, 0.69f, -0.547f}, 1, 0.173f / 0.626f},    // short box
   };
   for (const Case& c : cases) {
     btBoxShape box(c.half);
     btCollisionObject object;
     object.setCollisionShape(&box);
     object.setWorldTransform(btTransform::getIdentity());
-    Count count;
+    Count bullet, ours;
     btCollisionWorld::rayTestSingle(btTransform(btMatrix3x3::getIdentity(), c.from),
                                     btTransform(btMatrix3x3::getIdentity(), c.to), &object, &box,
-                                    btTransform::getIdentity(), count);
-    EXPECT_EQ(count.hits, c.hits) << "box " << c.half.x() << " from " << c.from.y();
+                                    btTransform::getIdentity(), bullet);
+    EXPECT_EQ(bullet.hits, c.bullet_hits) << "box " << c.half.x() << " from " << c.from.y();
+    physics_detail::segment_test_shape(c.from, c.to, &object, &box, btTransform::getIdentity(),
+                                       ours);
+    ASSERT_EQ(ours.hits, 1) << "box " << c.half.x() << " from " << c.from.y();
+    EXPECT_NEAR(ours.fraction, c.fraction, 1e-5f);
+    EXPECT_NEAR((ours.normal - btVector3(0, 0, -1)).length(), 0.0f, 1e-6f);
   }
 }
 

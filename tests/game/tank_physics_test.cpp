@@ -1,10 +1,12 @@
 // The game's tanks under the physics layer's limits: the robots' righting
 // torque rolls an overturned tank over on the spot instead of throwing it,
-// driving flat out over the seams of the floor costs no health, and a tank
-// thrown up against the outer wall stays on the map.
+// driving flat out over the seams of the floor costs no health, a tank at rest
+// on the floor knows it is on the ground at every step, and a tank thrown up
+// against the outer wall stays on the map.
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -164,6 +166,93 @@ INSTANTIATE_TEST_SUITE_P(
                       LaneCase{"EastSouthwardFastestTank", 84.0f, 94.0f, -20.0f, 1},
                       LaneCase{"WestNorthwardFastestTank", -84.0f, -60.0f, 60.0f, 1}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// --- the ground check -----------------------------------------------------------------
+
+// Counts the physics steps at which its tank's ground check said "in the air".
+class GroundWatch : public Behaviour {
+  TQ_COMPONENT(GroundWatch)
+ public:
+  int steps = 0;
+  int in_the_air = 0;
+  void fixed_update() override {
+    if (const auto* t = game_object().get_component<MoveTank>()) {
+      ++steps;
+      if (!t->enelpiso) ++in_the_air;
+    }
+  }
+};
+
+TQ_TYPE(GroundWatch) { return TypeBuilder<GroundWatch>("GroundWatch"); }
+
+// A tank at rest on a long, narrow floor slab (a causeway, a ledge, the top of
+// a wall) is on the ground at every physics step: with the ground check saying
+// "in the air" the tank does not drive or turn in that step. Tanks of every
+// type, one every few metres along slabs 200 long, each slab a collider of its
+// own as the map's boxes are; those that did not come to rest upright are left
+// out.
+TEST(OnALongSlab, ATankAtRestIsOnTheGroundAtEveryStep) {
+  testing::TestContext ctx;
+  struct Slab {
+    float z;
+    glm::vec3 size;
+  };
+  const Slab slabs[] = {{0.0f, {200.0f, 2.0f, 4.0f}},
+                        {20.0f, {200.0f, 4.0f, 4.5f}},
+                        {40.0f, {200.0f, 1.0f, 3.5f}}};
+  struct Placed {
+    Ref<GameObject> tank;
+    glm::vec3 at;
+  };
+  std::vector<Placed> placed;
+  ctx.build([&] {
+    int n = 0;
+    for (const Slab& slab : slabs) {
+      GameObject& g = create_object("slab");
+      g.transform().set_position({0.0f, -slab.size.y * 0.5f, slab.z});
+      Collider::add_box(g, slab.size);
+      for (float x = -95.0f; x <= 95.0f; x += 3.1f, ++n) {
+        const glm::vec3 at(x, 0.8f, slab.z + 0.1f * (n % 5 - 2));
+        const Ref<GameObject>& tpl = content::templates().tanks[n % 5];
+        GameObject& tank = instantiate(*tpl.get(), at, glm::quat(glm::vec3(0.0f)));
+        tank.add_component<GroundWatch>();
+        tank.get_component<MoveTank>()->Es_Robot = false;
+        placed.push_back({&tank, at});
+      }
+    }
+  });
+  ctx.step();
+  for (Placed& p : placed) {
+    MoveTank& t = *p.tank->get_component<MoveTank>();
+    t.start_routine(t.empieza());
+  }
+  ctx.run_for(2.0);  // set down and settled
+  std::vector<Placed> resting;
+  for (Placed& p : placed) {
+    GameObject& tank = *p.tank.get();
+    const Rigidbody& rb = *tank.get_component<Rigidbody>();
+    if (tank.transform().up().y > 0.999f && glm::length(rb.velocity()) < 0.05f &&
+        tank.transform().position().y > 0.0f) {
+      GroundWatch& w = *tank.get_component<GroundWatch>();
+      w.steps = w.in_the_air = 0;
+      resting.push_back(p);
+    }
+  }
+  ASSERT_GT(resting.size(), placed.size() * 3 / 4) << "the tanks came to rest on the slabs";
+  ctx.run_for(3.0);
+  int said_in_the_air = 0;
+  for (const Placed& p : resting) {
+    const GroundWatch& w = *p.tank->get_component<GroundWatch>();
+    EXPECT_GE(w.steps, 150);
+    if (w.in_the_air == 0) continue;
+    ++said_in_the_air;
+    const glm::vec3 now = p.tank->transform().position();
+    ADD_FAILURE() << p.tank->name << " set down at " << p.at.x << ", " << p.at.z
+                  << " and resting at " << now.x << ", " << now.y << ", " << now.z
+                  << ": in the air " << w.in_the_air << " of " << w.steps << " steps";
+  }
+  EXPECT_EQ(said_in_the_air, 0) << "of " << resting.size() << " tanks at rest";
+}
 
 // --- the outer wall -------------------------------------------------------------------
 

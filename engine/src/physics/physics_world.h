@@ -304,9 +304,9 @@ void forget_pairs(const Collider::Impl& c);
 bool segment_enters_box(const btVector3& from, const btVector3& to, const btVector3& lo,
                         const btVector3& hi, btScalar& tmin);
 
-// Bullet's ray test of one shape of `obj` at `pose` for the segment, as the ray
-// walk makes it (a box or a sphere by its own call of Bullet's cast), its hit
-// going to `cb` as btCollisionWorld::rayTestSingle would send it.
+// The ray test of one shape of `obj` at `pose` for the segment, as the ray walk
+// makes it (a box or a sphere exactly, any other shape by Bullet's own test),
+// its hit going to `cb` as btCollisionWorld::rayTestSingle would send it.
 void segment_test_shape(const btVector3& from, const btVector3& to, const btCollisionObject* obj,
                         const btCollisionShape* shape, const btTransform& pose,
                         btCollisionWorld::RayResultCallback& cb);

@@ -2,14 +2,12 @@
 // collider, so a query never misses because of Bullet's group and mask pairing.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string_view>
 #include <vector>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-
-#include <BulletCollision/NarrowPhaseCollision/btSubSimplexConvexCast.h>
-#include <BulletCollision/NarrowPhaseCollision/btVoronoiSimplexSolver.h>
 
 #include "physics/physics_world.h"
 
@@ -60,7 +58,7 @@ struct RayCallback final : btCollisionWorld::RayResultCallback {
   }
 };
 
-// Bullet's test of one part of a compound, reported as that part.
+// The test of one part of a compound, reported as that part.
 struct PartRayCallback : btCollisionWorld::RayResultCallback {
   RayCallback& into;
   int child;
@@ -123,12 +121,10 @@ float ray_length(const btVector3& from, float wanted) {
 // at anything whose box starts beyond the closest hit so far, so a long sight
 // ray across the map tests the few things in front of it, not everything its
 // line crosses. Every box the walk looks at is tested the very way Bullet's
-// own walk tests it, and each shape is hit-tested by Bullet's own ray test, so
-// every hit is exactly the one Bullet's world ray test gives (its test of a
-// box or a sphere is an iteration that stops within 1 cm of the surface, so a
-// closed-form test would move hits by up to that much, and play with them).
-// A hit must be strictly nearer than the best one to replace it, as in
-// Bullet; fractions are of the segment Bullet was given.
+// own walk tests it; boxes and spheres are hit-tested exactly (below), other
+// shapes by Bullet's own ray test. A hit must be strictly nearer than the
+// best one to replace it, as in Bullet; fractions are of the segment Bullet
+// was given.
 
 struct Ray {
   btVector3 from, to, delta;  // delta: the whole segment
@@ -223,76 +219,96 @@ namespace {
 void test_parts(const Ray& r, const btCollisionObject* obj, const btCompoundShape* compound,
                 const btTransform& pose, RayCallback& cb);
 
-btScalar largest(const btVector3& v) {
-  return std::max({std::fabs(v.x()), std::fabs(v.y()), std::fabs(v.z())});
-}
+// Boxes and spheres, the level's floors, walls and blocks and the tanks' parts,
+// are answered exactly: Bullet's iterative test of them gives up on some rays
+// that plainly enter a long flat box (a tank's ground ray onto a floor slab
+// among them) and reports others that pass well clear of it. Every other shape
+// goes through Bullet's own test.
+//
+// A segment that starts inside the shape, or on its surface, does not hit it:
+// a tank's sight, ground and obstacle rays start inside its own hull and must
+// see past it. A hit is where the segment enters the shape (touching an edge or
+// running along a face counts), as a fraction of the segment, with the normal
+// of the face or of the sphere there, in world space.
 
-// Whether the ray starts well inside a box or a sphere, where Bullet's test
-// never reports it: its iteration advances the ray only when a support point
-// of the shape lies behind the ray's point, and seen from a point inside a
-// convex shape every support point lies ahead of it, so the test ends without
-// a hit. A tank's rays start inside its own hull. "Well inside" is by a
-// margin far above the rounding of Bullet's sums at these sizes.
-bool starts_inside(const Ray& r, const btCollisionShape* shape, const btTransform& pose) {
-  const int type = shape->getShapeType();
-  if (type != BOX_SHAPE_PROXYTYPE && type != SPHERE_SHAPE_PROXYTYPE) return false;
+// The box (its half extents with Bullet's margin, which is what collides) by
+// slabs in its own frame.
+bool ray_box(const Ray& r, const btBoxShape& box, const btTransform& pose, btScalar& fraction,
+             btVector3& normal) {
+  const btVector3 half = box.getHalfExtentsWithMargin();
+  const btMatrix3x3& basis = pose.getBasis();
   const btVector3 p = pose.invXform(r.from);
-  const btScalar size = std::max({largest(r.from), largest(pose.getOrigin()), btScalar(1)});
-  if (type == BOX_SHAPE_PROXYTYPE) {
-    const btVector3 half = static_cast<const btBoxShape*>(shape)->getHalfExtentsWithMargin();
-    const btScalar margin = btScalar(1e-3) + btScalar(1e-4) * std::max(size, largest(half));
-    return std::fabs(p.x()) < half.x() - margin && std::fabs(p.y()) < half.y() - margin &&
-           std::fabs(p.z()) < half.z() - margin;
+  const btVector3 d = r.delta * basis;  // into the box's frame, as invXform turns a point
+  btScalar enter = -std::numeric_limits<btScalar>::infinity();
+  btScalar leave = std::numeric_limits<btScalar>::infinity();
+  int face = -1;
+  for (int i = 0; i < 3; ++i) {
+    if (d[i] == btScalar(0)) {
+      // Parallel to this pair of faces: between them or never in.
+      if (!(p[i] >= -half[i] && p[i] <= half[i])) return false;
+      continue;
+    }
+    // Divided, not multiplied by an inverse: a ray that ends exactly on a
+    // face meets it at a fraction of exactly 1.
+    btScalar near = (-half[i] - p[i]) / d[i], far = (half[i] - p[i]) / d[i];
+    if (near > far) std::swap(near, far);
+    if (near > enter) {
+      enter = near;
+      face = i;
+    }
+    if (far < leave) leave = far;
   }
-  const btScalar radius = static_cast<const btSphereShape*>(shape)->getRadius();
-  const btScalar margin = btScalar(1e-3) + btScalar(1e-4) * std::max(size, radius);
-  return radius > margin && p.length() < radius - margin;
+  // No face crossed (a start inside a box the ray runs along), a start inside
+  // or on the surface, a miss, or the box beyond the end.
+  if (face < 0 || !(enter > btScalar(0)) || !(enter <= leave) || !(enter <= btScalar(1)))
+    return false;
+  fraction = enter;
+  btVector3 n(0, 0, 0);
+  n[face] = d[face] > btScalar(0) ? btScalar(-1) : btScalar(1);
+  normal = basis * n;
+  return true;
 }
 
-// The point Bullet's ray test casts: a sphere of no size, whose support point
-// is the origin. Bullet's own works that out as the origin plus nothing times
-// the unit direction, a square root each call of the cast's loop; for every
-// finite direction that sum is (+0, +0, +0), which this returns without it.
-struct RayPoint final : btSphereShape {
-  RayPoint() : btSphereShape(0) { setMargin(0); }
-  btVector3 localGetSupportingVertex(const btVector3& v) const override {
-    if (std::isfinite(v.x()) && std::isfinite(v.y()) && std::isfinite(v.z()))
-      return btVector3(0, 0, 0);
-    return btSphereShape::localGetSupportingVertex(v);
-  }
-};
-
-// Bullet's ray test of a box or a sphere (btCollisionWorld::rayTestSingle,
-// whose convex shapes go through its subsimplex cast of a point) with the
-// point above: the same cast in the same steps, and its hit taken as Bullet
-// takes it, into `cb`.
-void cast_point(const Ray& r, const btCollisionObject* obj, const btConvexShape* shape,
-                const btTransform& pose, btCollisionWorld::RayResultCallback& cb) {
-  static const RayPoint point;
-  btConvexCast::CastResult cast;
-  cast.m_fraction = cb.m_closestHitFraction;
-  btVoronoiSimplexSolver simplex;
-  btSubsimplexConvexCast caster(&point, shape, &simplex);
-  if (!caster.calcTimeOfImpact(r.from_pose, r.to_pose, pose, pose, cast)) return;
-  if (!(cast.m_normal.length2() > btScalar(0.0001))) return;
-  if (!(cast.m_fraction < cb.m_closestHitFraction)) return;
-  cast.m_normal = r.from_pose.getBasis() * cast.m_normal;
-  cast.m_normal.normalize();
-  btCollisionWorld::LocalRayResult hit(obj, nullptr, cast.m_normal, cast.m_fraction);
-  cb.addSingleResult(hit, true);
+// The sphere from the segment's closest approach to its centre, which keeps
+// long rays against small spheres precise (no difference of large squares).
+bool ray_sphere(const Ray& r, const btSphereShape& sphere, const btTransform& pose,
+                btScalar& fraction, btVector3& normal) {
+  const btScalar radius = sphere.getRadius();
+  const btVector3 p = r.from - pose.getOrigin();
+  const btScalar a = r.delta.length2();
+  if (!(a > btScalar(0)) || !(p.length2() > radius * radius)) return false;
+  const btScalar closest = -p.dot(r.delta) / a;
+  if (!(closest > btScalar(0))) return false;  // going away from it
+  const btScalar off = radius * radius - (p + r.delta * closest).length2();
+  if (!(off >= btScalar(0))) return false;
+  const btScalar enter = std::max(closest - std::sqrt(off / a), btScalar(0));
+  if (!(enter <= btScalar(1))) return false;
+  fraction = enter;
+  normal = p + r.delta * enter;
+  const btScalar len2 = normal.length2();
+  normal = len2 > btScalar(0) ? normal / std::sqrt(len2) : -r.delta / std::sqrt(a);
+  return true;
 }
 
-// Bullet's ray test of one shape, by the cast above where the shape is a box
-// or a sphere.
+// The ray test of one shape, its hit (if nearer than the closest so far)
+// handed to `cb` as Bullet hands its own.
 void test_one(const Ray& r, const btCollisionObject* obj, const btCollisionShape* shape,
               const btTransform& pose, btCollisionWorld::RayResultCallback& cb) {
   const int type = shape->getShapeType();
-  if ((type == BOX_SHAPE_PROXYTYPE || type == SPHERE_SHAPE_PROXYTYPE) && cb.m_flags == 0) {
-    cast_point(r, obj, static_cast<const btConvexShape*>(shape), pose, cb);
+  if (type != BOX_SHAPE_PROXYTYPE && type != SPHERE_SHAPE_PROXYTYPE) {
+    btCollisionWorld::rayTestSingle(r.from_pose, r.to_pose, const_cast<btCollisionObject*>(obj),
+                                    shape, pose, cb);
     return;
   }
-  btCollisionWorld::rayTestSingle(r.from_pose, r.to_pose, const_cast<btCollisionObject*>(obj),
-                                  shape, pose, cb);
+  btScalar fraction;
+  btVector3 normal;
+  const bool met = type == BOX_SHAPE_PROXYTYPE
+                       ? ray_box(r, *static_cast<const btBoxShape*>(shape), pose, fraction, normal)
+                       : ray_sphere(r, *static_cast<const btSphereShape*>(shape), pose, fraction,
+                                    normal);
+  if (!met || !(fraction < cb.m_closestHitFraction)) return;
+  btCollisionWorld::LocalRayResult hit(obj, nullptr, normal, fraction);
+  cb.addSingleResult(hit, true);
 }
 
 // One shape of object `obj` at `pose`; `child` is its part index in a
@@ -303,8 +319,7 @@ void test_shape(const Ray& r, const btCollisionObject* obj, const btCollisionSha
     test_parts(r, obj, static_cast<const btCompoundShape*>(shape), pose, cb);
     return;
   }
-  if (starts_inside(r, shape, pose)) return;
-  // Bullet's own test; its hit reaches cb.addSingleResult with the part.
+  // Its hit reaches cb.addSingleResult with the part.
   if (child < 0) {
     test_one(r, obj, shape, pose, cb);
   } else {
@@ -406,8 +421,8 @@ void walk(const Ray& r, RayCallback& cb) {
 // A first-hit ray's answer is whether any shape in a box the segment enters
 // reports a hit: the walk tests every such shape until one does (it stops
 // short of a box only beyond the closest hit, and there is none before the
-// first), and each shape's test is Bullet's alone, the same in any order. So
-// an object the segment's tree box is entered by and whose shape reports a
+// first), and each shape's test depends on that shape alone, the same in any
+// order. So an object the segment's tree box is entered by and whose shape reports a
 // hit settles the answer without the walk. (A tree node's box holds its
 // children's, and the box test of a larger box passes wherever a smaller one's
 // does, so a leaf whose box is entered is one the walk reaches.) The objects
