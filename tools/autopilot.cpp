@@ -144,9 +144,14 @@ void trace_sample(const pilot::World& w, const MoveTank& tank, Command held,
         ", toward " + where(toward) + ", " + doing + ", health " + std::to_string(tank.salud));
 }
 
+// What the autopilot saw at its last look. The trace reads it too: a look of
+// its own would ask the physics about the world at other moments than the
+// autopilot does, and a traced match must go as an untraced one.
+pilot::World g_world;
+
 void drive(principal& p, MoveTank& tank) {
   const double now = Time::time();
-  static pilot::World w;
+  pilot::World& w = g_world;
   pilot::look(p, tank, w);
   const pilot::Goal goal = pilot::choose_goal(w);
   if (g.trace && std::string_view(g.m.why) != goal.why)
@@ -255,10 +260,10 @@ void report_progress(principal& p, const MoveTank* tank) {
     g.m.last_muertes = p.muertes;
   }
   if (tank && g.trace && tank->salud != g.m.last_health) {
-    // A missile's hit, not a knock: where the tank was and the robots that saw it.
+    // A missile's hit, not a knock: where the tank was and the robots that saw
+    // it, at the last look (the frame before).
     if (g.m.last_health - tank->salud > 5) {
-      static pilot::World w;
-      pilot::look(p, const_cast<MoveTank&>(*tank), w);
+      const pilot::World& w = g_world;
       std::string seen;
       for (const pilot::TankView& e : w.enemies) {
         if (!e.sees_me || tank->muerto) continue;  // a destroyed tank is lifted out of play
