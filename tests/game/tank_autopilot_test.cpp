@@ -37,6 +37,17 @@ void both_ways(GameObject& a, GameObject& b) {
   b.get_component<adonde>()->target.emplace_back(&a);
 }
 
+// The keyboard axes held as the autopilot holds them (both at 0 would leave the
+// tank its last values: a hair of steering makes the 0 throttle count), and let go.
+void hold(const tools::pilot::Command& c) {
+  InputFeed::hold_axis("Horizontal", c.steer == 0.0f && c.throttle == 0.0f ? 1e-4f : c.steer);
+  InputFeed::hold_axis("Vertical", c.throttle);
+}
+void let_go() {
+  InputFeed::hold_axis("Horizontal", NAN);
+  InputFeed::hold_axis("Vertical", NAN);
+}
+
 struct Course {
   Templates tpl;
   Field field;
@@ -488,8 +499,7 @@ TEST_F(Autopilot, ReachesAPointCloseBesideItInsteadOfCirclingIt) {
     tools::pilot::World w;
     int i = 0;
     for (; i < k.run_up * 60.0f; ++i) {
-      InputFeed::hold_axis("Horizontal", 1e-4f);
-      InputFeed::hold_axis("Vertical", 1.0f);
+      hold({0.0f, 1.0f});
       ctx.step();
     }
     tools::pilot::look(*c.p, *c.player, w);
@@ -499,13 +509,11 @@ TEST_F(Autopilot, ReachesAPointCloseBesideItInsteadOfCirclingIt) {
     for (int j = 0; j < 15 * 60 && nearest > 1.5f; ++j) {
       tools::pilot::look(*c.p, *c.player, w);
       const tools::pilot::Command got = tools::pilot::drive_at(w, point, c.player->maxSpeed);
-      InputFeed::hold_axis("Horizontal", got.steer == 0.0f && got.throttle == 0.0f ? 1e-4f : got.steer);
-      InputFeed::hold_axis("Vertical", got.throttle);
+      hold(got);
       ctx.step();
       nearest = std::min(nearest, tools::pilot::flat_distance(c.player->transform().position(), point));
     }
-    InputFeed::hold_axis("Horizontal", NAN);
-    InputFeed::hold_axis("Vertical", NAN);
+    let_go();
     EXPECT_LE(nearest, 1.5f) << k.what;
   }
 }
@@ -575,13 +583,11 @@ TEST_F(Autopilot, DoesNotDriveFullTiltIntoAWallAHoleOrATeamMate) {
         speed_then = w.speed;
       }
       if (handed_over) got = tools::pilot::keep_safe(w, {0.0f, 1.0f}, w.pos + 40.0f * w.fwd, false);
-      InputFeed::hold_axis("Horizontal", got.steer == 0.0f && got.throttle == 0.0f ? 1e-4f : got.steer);
-      InputFeed::hold_axis("Vertical", got.throttle);
+      hold(got);
       ctx.step();
       if (handed_over && i % 60 == 0 && c.player->salud < health) break;
     }
-    InputFeed::hold_axis("Horizontal", NAN);
-    InputFeed::hold_axis("Vertical", NAN);
+    let_go();
     ASSERT_TRUE(handed_over);
     EXPECT_GT(speed_then, 15.0f) << "the run-up";
     EXPECT_GT(c.player->transform().position().y, 0.0f) << "it fell";
